@@ -1,0 +1,139 @@
+// The GDI object model of the platform layer: the typed handle table and the records behind the
+// handles. The exported Windows functions validate their handles here and forward to the raster core
+// (raster.h). Everything in this header is internal to the platform library.
+#ifndef PVW_PLATFORM_GDI_OBJECTS_H
+#define PVW_PLATFORM_GDI_OBJECTS_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "raster.h"
+
+namespace pvw::text {
+// A font realized for drawing: face, size, metrics and caches. Defined by the text room; the GDI core
+// only keeps it alive for the font object that realized it.
+class RealizedFont;
+}  // namespace pvw::text
+
+namespace pvw::gdi {
+
+// Values follow the OBJ_* constants, so GetObjectType can answer with the kind directly.
+enum class ObjectKind : uint8_t {
+    None = 0,
+    Pen = OBJ_PEN,
+    Brush = OBJ_BRUSH,
+    DeviceContext = OBJ_DC,
+    Font = OBJ_FONT,
+    Bitmap = OBJ_BITMAP,
+    Region = OBJ_REGION,
+    MemoryDeviceContext = OBJ_MEMDC,
+};
+
+struct GdiObject {
+    explicit GdiObject(ObjectKind objectKind) : kind(objectKind) {}
+    virtual ~GdiObject() = default;
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+
+    ObjectKind kind;
+    bool stock = false;  // stock objects are never deleted and are not counted as live
+};
+
+struct PenObject final : GdiObject {
+    PenObject() : GdiObject(ObjectKind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct BrushObject final : GdiObject {
+    BrushObject() : GdiObject(ObjectKind::Brush) {}
+    bool hollow = false;
+    COLORREF color = 0;
+};
+
+// CreateRectRgn is the only way to make a region, so a region is one rectangle; an empty box is the
+// empty region.
+struct RegionObject final : GdiObject {
+    RegionObject() : GdiObject(ObjectKind::Region) {}
+    Rect box;
+};
+
+// Pixels are 32-bit 0x00RRGGBB words (the byte order of a 32-bit DIB). A monochrome bitmap uses the
+// same storage and holds only black and white.
+struct BitmapObject final : GdiObject {
+    BitmapObject() : GdiObject(ObjectKind::Bitmap) {}
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 32;  // 1 for monochrome bitmaps, 32 otherwise
+    std::unique_ptr<uint32_t[]> ownedPixels;  // null for a DIB section, whose memory is mapped
+    uint32_t* pixels = nullptr;               // row 0 is the top row of the picture
+    ptrdiff_t stride = 0;                     // in pixels; negative for a bottom-up DIB section
+    void* dibBits = nullptr;                  // what CreateDIBSection handed out, for munmap/free
+    size_t dibBytes = 0;
+    bool topDownDib = false;
+    HDC selectedInto = nullptr;  // a bitmap is selected into one DC at a time (stock ones excepted)
+
+    Surface surface() const;
+};
+
+struct FontObject final : GdiObject {
+    FontObject() : GdiObject(ObjectKind::Font) {}
+    LOGFONTW request{};
+    // Realized on first use by the text room, then kept for the font's lifetime.
+    std::shared_ptr<pvw::text::RealizedFont> realized;
+};
+
+struct DeviceContextObject final : GdiObject {
+    explicit DeviceContextObject(bool isScreen)
+        : GdiObject(isScreen ? ObjectKind::DeviceContext : ObjectKind::MemoryDeviceContext),
+          screen(isScreen) {}
+    bool screen;
+    HBITMAP bitmap = nullptr;
+    HPEN pen = nullptr;
+    HBRUSH brush = nullptr;
+    HFONT font = nullptr;
+    COLORREF textColor = 0x000000;
+    COLORREF backgroundColor = 0xFFFFFF;
+    int backgroundMode = OPAQUE;
+    UINT textAlign = TA_TOP | TA_LEFT;
+    bool hasClip = false;
+    Rect clip;  // in device coordinates, valid when hasClip
+};
+
+// Every table access happens under this lock. Hosts may call from several threads; the lock is
+// uncontended in the normal single UI-thread case. Never held while calling back into user code.
+std::unique_lock<std::mutex> LockTable();
+
+// Lookups return null for a null handle, a handle of another kind, or a deleted one. The caller
+// holds the table lock.
+GdiObject* FindObject(HGDIOBJ handle);
+DeviceContextObject* FindDeviceContext(HDC dc);  // memory and screen DCs
+BitmapObject* FindBitmap(HGDIOBJ handle);
+PenObject* FindPen(HGDIOBJ handle);
+BrushObject* FindBrush(HGDIOBJ handle);
+RegionObject* FindRegion(HGDIOBJ handle);
+FontObject* FindFont(HGDIOBJ handle);
+
+// Adds an object and returns its new handle, or null when the table cannot grow. Caller holds the lock.
+HGDIOBJ AddObject(std::unique_ptr<GdiObject> object);
+
+// The pixels a DC draws into: those of its selected bitmap; an empty surface for the screen DC.
+Surface TargetSurface(const DeviceContextObject& dc);
+// The rectangle every drawing call on the DC is clipped to: its clip region within its surface.
+Rect DrawingClip(const DeviceContextObject& dc, const Surface& surface);
+
+// COLORREF (0x00BBGGRR) to a pixel word (0x00RRGGBB), and back.
+constexpr uint32_t PixelFromColor(COLORREF color) {
+    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+constexpr COLORREF ColorFromPixel(uint32_t pixel) {
+    return ((pixel >> 16) & 0xFFu) | (pixel & 0xFF00u) | ((pixel & 0xFFu) << 16);
+}
+
+}  // namespace pvw::gdi
+
+#endif  // PVW_PLATFORM_GDI_OBJECTS_H
