@@ -1,20 +1,21 @@
 // The GDI object model of the platform layer: the typed handle table and the records behind the
-// handles. The exported Windows functions validate their handles here and forward to the raster core
-// (raster.h). Everything in this header is internal to the platform library.
+// handles. The exported Windows functions validate their handles here and forward to the raster
+// core (raster.h). Everything in this header is internal to the platform library.
 #ifndef PVW_PLATFORM_GDI_OBJECTS_H
 #define PVW_PLATFORM_GDI_OBJECTS_H
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "raster.h"
 
 namespace pvw::text {
-// A font realized for drawing: face, size, metrics and caches. Defined by the text room; the GDI core
-// only keeps it alive for the font object that realized it.
+// A font realized for drawing: face, size, metrics and caches. Defined by the text room; the GDI
+// core only keeps it alive for the font object that realized it.
 class RealizedFont;
 }  // namespace pvw::text
 
@@ -40,6 +41,9 @@ struct GdiObject {
 
     ObjectKind kind;
     bool stock = false;  // stock objects are never deleted and are not counted as live
+    // Device contexts that have this pen, brush or font selected; DeleteObject refuses while any
+    // does. Bitmaps use BitmapObject::selectedInto instead (one DC at a time).
+    int selectionCount = 0;
 };
 
 struct PenObject final : GdiObject {
@@ -62,21 +66,29 @@ struct RegionObject final : GdiObject {
     Rect box;
 };
 
+struct FreePixels {
+    void operator()(uint32_t* pixels) const { std::free(pixels); }
+};
+// Pixel memory comes from calloc: large blocks arrive as zeroed pages on demand, and a failed
+// allocation is a null pointer rather than an exception.
+using PixelMemory = std::unique_ptr<uint32_t[], FreePixels>;
+
 // Pixels are 32-bit 0x00RRGGBB words (the byte order of a 32-bit DIB). A monochrome bitmap uses the
 // same storage and holds only black and white.
 struct BitmapObject final : GdiObject {
     BitmapObject() : GdiObject(ObjectKind::Bitmap) {}
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 32;  // 1 for monochrome bitmaps, 32 otherwise
-    std::unique_ptr<uint32_t[]> ownedPixels;  // null for a DIB section, whose memory is mapped
-    uint32_t* pixels = nullptr;               // row 0 is the top row of the picture
-    ptrdiff_t stride = 0;                     // in pixels; negative for a bottom-up DIB section
-    void* dibBits = nullptr;                  // what CreateDIBSection handed out, for munmap/free
+    int bitsPerPixel = 32;       // 1 for monochrome bitmaps, 32 otherwise
+    PixelMemory ownedPixels;     // the memory of every bitmap, DIB sections included
+    uint32_t* pixels = nullptr;  // row 0 is the top row of the picture
+    ptrdiff_t stride = 0;        // in pixels; negative for a bottom-up DIB section
+    void* dibBits = nullptr;     // what CreateDIBSection handed out (null for other bitmaps)
     size_t dibBytes = 0;
     bool topDownDib = false;
     HDC selectedInto = nullptr;  // a bitmap is selected into one DC at a time (stock ones excepted)
 
+    bool monochrome() const { return bitsPerPixel == 1; }
     Surface surface() const;
 };
 
@@ -118,13 +130,40 @@ BrushObject* FindBrush(HGDIOBJ handle);
 RegionObject* FindRegion(HGDIOBJ handle);
 FontObject* FindFont(HGDIOBJ handle);
 
-// Adds an object and returns its new handle, or null when the table cannot grow. Caller holds the lock.
+// Adds an object and returns its new handle, or null when the table cannot grow. Caller holds the
+// lock.
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> object);
+// Takes a live object out of the table; its handle becomes invalid for good. The caller holds the
+// lock, has checked that the object may go (not stock, not selected), and lets the returned record
+// die after releasing the lock, so that a font's realization is torn down outside it.
+std::unique_ptr<GdiObject> RemoveObject(HGDIOBJ handle);
+
+// Makes a copy of region the clip of dc (null removes the clip) and returns the region type:
+// NULLREGION, SIMPLEREGION. Caller holds the lock.
+int SelectClip(DeviceContextObject& dc, const RegionObject* region);
+
+// The handle of a stock object by GetStockObject index, or null for an index without one. The
+// 1 × 1 monochrome bitmap of new memory DCs has no index; StockBitmap gives it. Caller holds the
+// lock.
+HGDIOBJ StockObject(int index);
+HBITMAP StockBitmap();
+
+// Live objects of one kind, stock ones not counted; DeviceContext counts memory and screen DCs.
+UINT LiveObjectCount(ObjectKind kind);
+
+// The screen of this layer: there is no display, so its size is fixed. Drawing on a screen DC
+// succeeds and changes no pixels.
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kScreenBitsPerPixel = 32;
 
 // The pixels a DC draws into: those of its selected bitmap; an empty surface for the screen DC.
 Surface TargetSurface(const DeviceContextObject& dc);
 // The rectangle every drawing call on the DC is clipped to: its clip region within its surface.
 Rect DrawingClip(const DeviceContextObject& dc, const Surface& surface);
+// What GetClipBox reports: the clip region within the DC's surface, or within the screen for a
+// screen DC (which has an area but no pixels).
+Rect VisibleArea(const DeviceContextObject& dc);
 
 // COLORREF (0x00BBGGRR) to a pixel word (0x00RRGGBB), and back.
 constexpr uint32_t PixelFromColor(COLORREF color) {

@@ -1,0 +1,207 @@
+// Device contexts: memory DCs, the screen DC, device capabilities and the text state of a DC.
+#include <cstdlib>
+#include <new>
+
+#include "gdi_objects.h"
+
+namespace pvw::gdi {
+namespace {
+
+// A new DC holds what Windows gives one: BLACK_PEN, WHITE_BRUSH, SYSTEM_FONT and the shared 1 × 1
+// monochrome bitmap. The selection counts of stock objects are kept like any other (they are
+// never deleted, so the counts only keep the bookkeeping uniform).
+void SelectDefaults(DeviceContextObject& dc) {
+    dc.bitmap = StockBitmap();
+    dc.pen = static_cast<HPEN>(StockObject(BLACK_PEN));
+    dc.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
+    dc.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
+    for (HGDIOBJ handle : {static_cast<HGDIOBJ>(dc.pen), static_cast<HGDIOBJ>(dc.brush),
+                           static_cast<HGDIOBJ>(dc.font)}) {
+        if (GdiObject* object = FindObject(handle)) ++object->selectionCount;
+    }
+}
+
+void ReleaseSelections(DeviceContextObject& dc, HDC handle) {
+    for (HGDIOBJ selected : {static_cast<HGDIOBJ>(dc.pen), static_cast<HGDIOBJ>(dc.brush),
+                             static_cast<HGDIOBJ>(dc.font)}) {
+        if (GdiObject* object = FindObject(selected)) --object->selectionCount;
+    }
+    if (BitmapObject* bitmap = FindBitmap(dc.bitmap); bitmap != nullptr) {
+        if (bitmap->selectedInto == handle) bitmap->selectedInto = nullptr;
+    }
+    dc.bitmap = nullptr;
+    dc.pen = nullptr;
+    dc.brush = nullptr;
+    dc.font = nullptr;
+}
+
+HDC NewDeviceContext(bool screen) {
+    std::unique_ptr<DeviceContextObject> dc(new (std::nothrow) DeviceContextObject(screen));
+    if (dc == nullptr) return nullptr;
+    DeviceContextObject& record = *dc;
+    SelectDefaults(record);
+    HGDIOBJ handle = AddObject(std::move(dc));
+    if (handle == nullptr) {
+        // AddObject destroyed the record; undo the selection counts it took.
+        for (HGDIOBJ selected : {static_cast<HGDIOBJ>(StockObject(BLACK_PEN)),
+                                 StockObject(WHITE_BRUSH), StockObject(SYSTEM_FONT)}) {
+            if (GdiObject* object = FindObject(selected)) --object->selectionCount;
+        }
+        return nullptr;
+    }
+    return static_cast<HDC>(handle);
+}
+
+// Dots per inch of the screen: 96, as on a Windows display at 100 % scaling, unless
+// PVW_SCREEN_DPI names a whole number from 1 to 9600 (anything else is ignored).
+int ScreenDotsPerInch() {
+    constexpr int kDefault = 96;
+    const char* text = std::getenv("PVW_SCREEN_DPI");
+    if (text == nullptr || *text == '\0') return kDefault;
+    int value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return kDefault;
+        value = value * 10 + (*c - '0');
+        if (value > 9600) return kDefault;
+    }
+    return value == 0 ? kDefault : value;
+}
+
+}  // namespace
+}  // namespace pvw::gdi
+
+using namespace pvw::gdi;
+
+HDC WINAPI CreateCompatibleDC(HDC dc) {
+    auto lock = LockTable();
+    // Every DC of this layer is compatible with the screen; a given DC only has to be valid.
+    if (dc != nullptr && FindDeviceContext(dc) == nullptr) return nullptr;
+    return NewDeviceContext(false);
+}
+
+BOOL WINAPI DeleteDC(HDC dc) {
+    std::unique_ptr<GdiObject> removed;  // destroyed after the lock is released
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    // A DC from GetDC goes back with ReleaseDC; Windows tells applications never to delete one.
+    if (record == nullptr || record->screen) return FALSE;
+    ReleaseSelections(*record, dc);
+    removed = RemoveObject(dc);
+    return TRUE;
+}
+
+HDC WINAPI GetDC(HWND window) {
+    // This layer has no windows; only the screen (a null window) has a DC.
+    if (window != nullptr) return nullptr;
+    auto lock = LockTable();
+    return NewDeviceContext(true);
+}
+
+int WINAPI ReleaseDC(HWND window, HDC dc) {
+    if (window != nullptr) return 0;
+    std::unique_ptr<GdiObject> removed;  // destroyed after the lock is released
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr || !record->screen) return 0;
+    ReleaseSelections(*record, dc);
+    removed = RemoveObject(dc);
+    return 1;
+}
+
+int WINAPI GetDeviceCaps(HDC dc, int index) {
+    {
+        auto lock = LockTable();
+        if (FindDeviceContext(dc) == nullptr) return 0;
+    }
+    // A memory DC reports the device it is compatible with, the screen, whatever bitmap it holds,
+    // as Windows does.
+    switch (index) {
+        case DRIVERVERSION:
+            return 0x4000;
+        case TECHNOLOGY:
+            return DT_RASDISPLAY;
+        case HORZSIZE:  // millimetres at the screen's resolution
+            return static_cast<int>((kScreenWidth * 254LL + ScreenDotsPerInch() * 5LL) /
+                                    (ScreenDotsPerInch() * 10LL));
+        case VERTSIZE:
+            return static_cast<int>((kScreenHeight * 254LL + ScreenDotsPerInch() * 5LL) /
+                                    (ScreenDotsPerInch() * 10LL));
+        case HORZRES:
+            return kScreenWidth;
+        case VERTRES:
+            return kScreenHeight;
+        case BITSPIXEL:
+            return kScreenBitsPerPixel;
+        case PLANES:
+            return 1;
+        case NUMCOLORS:  // more than 8 bits per pixel: no palette
+            return -1;
+        case LOGPIXELSX:
+        case LOGPIXELSY:
+            return ScreenDotsPerInch();
+        default:
+            return 0;
+    }
+}
+
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF color) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return CLR_INVALID;
+    const COLORREF previous = record->textColor;
+    record->textColor = color;
+    return previous;
+}
+
+COLORREF WINAPI GetTextColor(HDC dc) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    return record == nullptr ? CLR_INVALID : record->textColor;
+}
+
+int WINAPI SetBkMode(HDC dc, int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return 0;
+    const int previous = record->backgroundMode;
+    record->backgroundMode = mode;
+    return previous;
+}
+
+int WINAPI GetBkMode(HDC dc) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    return record == nullptr ? 0 : record->backgroundMode;
+}
+
+COLORREF WINAPI SetBkColor(HDC dc, COLORREF color) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return CLR_INVALID;
+    const COLORREF previous = record->backgroundColor;
+    record->backgroundColor = color;
+    return previous;
+}
+
+COLORREF WINAPI GetBkColor(HDC dc) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    return record == nullptr ? CLR_INVALID : record->backgroundColor;
+}
+
+// Both text-alignment calls fail with GDI_ERROR, as Windows documents for them.
+UINT WINAPI SetTextAlign(HDC dc, UINT align) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return GDI_ERROR;
+    const UINT previous = record->textAlign;
+    record->textAlign = align;
+    return previous;
+}
+
+UINT WINAPI GetTextAlign(HDC dc) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    return record == nullptr ? GDI_ERROR : record->textAlign;
+}

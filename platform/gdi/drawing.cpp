@@ -1,0 +1,156 @@
+// Pens, brushes and the drawing calls: Rectangle, BitBlt, GetPixel and SetPixel.
+#include <algorithm>
+#include <new>
+
+#include "gdi_objects.h"
+
+namespace pvw::gdi {
+namespace {
+
+// [left, right) × [top, bottom) in 64-bit coordinates, clamped to bounds (and so within int).
+Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom, const Rect& bounds) {
+    left = std::max<int64_t>(left, bounds.left);
+    top = std::max<int64_t>(top, bounds.top);
+    right = std::min<int64_t>(right, bounds.right);
+    bottom = std::min<int64_t>(bottom, bounds.bottom);
+    if (right <= left || bottom <= top) return Rect{};
+    return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                static_cast<int>(bottom)};
+}
+
+bool Contains(const Rect& rect, int x, int y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+}  // namespace
+}  // namespace pvw::gdi
+
+using namespace pvw::gdi;
+
+HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
+    if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
+    std::unique_ptr<PenObject> pen(new (std::nothrow) PenObject);
+    if (pen == nullptr) return nullptr;
+    pen->style = style;
+    // A width of 0 (or less) is the one-pixel cosmetic pen.
+    pen->width = std::max(width, 1);
+    pen->color = color;
+    auto lock = LockTable();
+    return static_cast<HPEN>(AddObject(std::move(pen)));
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+    std::unique_ptr<BrushObject> brush(new (std::nothrow) BrushObject);
+    if (brush == nullptr) return nullptr;
+    brush->color = color;
+    auto lock = LockTable();
+    return static_cast<HBRUSH>(AddObject(std::move(brush)));
+}
+
+// Rectangle as GDI rasterizes it:
+// - inverted corners are swapped, so the figure is the same either way round;
+// - the figure covers [left, right) × [top, bottom): the right column and bottom row are outside;
+// - the pen draws its outline on the edge pixels inside the figure (a wider pen grows inward, as an
+//   inside-frame pen does), the brush fills what is inside the outline;
+// - with the null pen there is no outline and the fill covers [left, right − 1) × [top, bottom −
+// 1),
+//   one column and one row less, as Windows fills it;
+// - a figure of zero width or height draws nothing.
+// Dashed pen styles are drawn solid; nothing on this layer asks for dashes.
+BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    auto lock = LockTable();
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return FALSE;
+    const Surface surface = TargetSurface(*record);
+    const Rect clip = DrawingClip(*record, surface);
+    int64_t l = std::min(left, right), r = std::max(left, right);
+    int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    if (l == r || t == b || clip.empty()) return TRUE;
+
+    const PenObject* pen = FindPen(record->pen);
+    const BrushObject* brush = FindBrush(record->brush);
+    const bool outline = pen != nullptr && pen->style != PS_NULL;
+    const bool fill = brush != nullptr && !brush->hollow;
+    if (!outline) {
+        if (fill) {
+            FillRect(surface, clip, ClampedRect(l, t, r - 1, b - 1, clip),
+                     PixelFromColor(brush->color));
+        }
+        return TRUE;
+    }
+    const int64_t w = pen->width;
+    if (fill) {
+        FillRect(surface, clip, ClampedRect(l + w, t + w, r - w, b - w, clip),
+                 PixelFromColor(brush->color));
+    }
+    const uint32_t ink = PixelFromColor(pen->color);
+    FillRect(surface, clip, ClampedRect(l, t, r, std::min(t + w, b), clip), ink);
+    FillRect(surface, clip, ClampedRect(l, std::max(b - w, t), r, b, clip), ink);
+    FillRect(surface, clip, ClampedRect(l, t, std::min(l + w, r), b, clip), ink);
+    FillRect(surface, clip, ClampedRect(std::max(r - w, l), t, r, b, clip), ink);
+    return TRUE;
+}
+
+// BitBlt with SRCCOPY, BLACKNESS and WHITENESS. The block is clipped to the destination surface and
+// clip region and to the source surface (the source DC's clip region does not limit it, as on
+// Windows). Between formats GDI converts: a monochrome source paints black as the destination's
+// text colour and white as its background colour; a colour source on a monochrome destination
+// gives white where it equals the source DC's background colour and black elsewhere. A negative
+// width or height copies nothing.
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                   int sourceY, DWORD rop) {
+    auto lock = LockTable();
+    const DeviceContextObject* target = FindDeviceContext(destination);
+    if (target == nullptr) return FALSE;
+    const Surface surface = TargetSurface(*target);
+    const Rect clip = DrawingClip(*target, surface);
+    if (rop == BLACKNESS || rop == WHITENESS) {
+        if (width > 0 && height > 0) {
+            const Rect block = ClampedRect(x, y, static_cast<int64_t>(x) + width,
+                                           static_cast<int64_t>(y) + height, clip);
+            FillRect(surface, clip, block, rop == BLACKNESS ? 0u : 0x00FFFFFFu);
+        }
+        return TRUE;
+    }
+    if (rop != SRCCOPY) return FALSE;
+    const DeviceContextObject* origin = FindDeviceContext(source);
+    if (origin == nullptr) return FALSE;
+    const Surface from = TargetSurface(*origin);
+    if (surface.monochrome == from.monochrome) {
+        CopyBlock(surface, clip, x, y, width, height, from, sourceX, sourceY);
+    } else if (from.monochrome) {
+        CopyMonochromeToColor(surface, clip, x, y, width, height, from, sourceX, sourceY,
+                              PixelFromColor(target->textColor),
+                              PixelFromColor(target->backgroundColor));
+    } else {
+        CopyColorToMonochrome(surface, clip, x, y, width, height, from, sourceX, sourceY,
+                              PixelFromColor(origin->backgroundColor));
+    }
+    return TRUE;
+}
+
+COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
+    auto lock = LockTable();
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return CLR_INVALID;
+    const Surface surface = TargetSurface(*record);
+    if (!Contains(DrawingClip(*record, surface), x, y)) return CLR_INVALID;
+    return ColorFromPixel(surface.row(y)[x] & 0x00FFFFFFu);
+}
+
+// Returns the colour actually stored (black or white on a monochrome bitmap), CLR_INVALID outside
+// the surface or the clip. The screen DC has no pixels: a point on the screen reports the colour
+// as set without changing anything.
+COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color) {
+    auto lock = LockTable();
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return CLR_INVALID;
+    if (record->screen) {
+        return Contains(VisibleArea(*record), x, y) ? (color & 0x00FFFFFFu) : CLR_INVALID;
+    }
+    const Surface surface = TargetSurface(*record);
+    if (!Contains(DrawingClip(*record, surface), x, y)) return CLR_INVALID;
+    const uint32_t stored = StorablePixel(surface, PixelFromColor(color));
+    surface.row(y)[x] = stored;
+    return ColorFromPixel(stored);
+}

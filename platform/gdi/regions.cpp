@@ -1,0 +1,89 @@
+// Rectangular regions and the clip region of a DC.
+#include <algorithm>
+#include <new>
+
+#include "gdi_objects.h"
+
+namespace pvw::gdi {
+namespace {
+
+// Windows keeps region coordinates as 27-bit signed integers and clamps what lies beyond.
+constexpr int kRegionLimit = (1 << 27) - 1;
+
+int ClampCoordinate(int value) { return std::clamp(value, -kRegionLimit, kRegionLimit); }
+
+int RegionType(const Rect& box) { return box.empty() ? NULLREGION : SIMPLEREGION; }
+
+void StoreRect(const Rect& box, LPRECT rect) {
+    // An empty region reports the empty rectangle at the origin, as Windows does.
+    const Rect reported = box.empty() ? Rect{} : box;
+    rect->left = reported.left;
+    rect->top = reported.top;
+    rect->right = reported.right;
+    rect->bottom = reported.bottom;
+}
+
+}  // namespace
+
+int SelectClip(DeviceContextObject& dc, const RegionObject* region) {
+    if (region == nullptr) {
+        // Without a clip region the whole surface is drawable again: one rectangle.
+        dc.hasClip = false;
+        dc.clip = Rect{};
+        return SIMPLEREGION;
+    }
+    // The DC keeps its own copy: the region may be changed or deleted afterwards.
+    dc.hasClip = true;
+    dc.clip = region->box;
+    return RegionType(region->box);
+}
+
+}  // namespace pvw::gdi
+
+using namespace pvw::gdi;
+
+HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom) {
+    std::unique_ptr<RegionObject> region(new (std::nothrow) RegionObject);
+    if (region == nullptr) return nullptr;
+    left = ClampCoordinate(left);
+    top = ClampCoordinate(top);
+    right = ClampCoordinate(right);
+    bottom = ClampCoordinate(bottom);
+    // Inverted corners are swapped; a region without area is the empty region.
+    const Rect box{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                   std::max(top, bottom)};
+    region->box = box.empty() ? Rect{} : box;
+    auto lock = LockTable();
+    return static_cast<HRGN>(AddObject(std::move(region)));
+}
+
+int WINAPI SelectClipRgn(HDC dc, HRGN region) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return ERROR;
+    const RegionObject* clip = nullptr;
+    if (region != nullptr) {
+        clip = FindRegion(region);
+        if (clip == nullptr) return ERROR;
+    }
+    return SelectClip(*record, clip);
+}
+
+int WINAPI GetClipBox(HDC dc, LPRECT rect) {
+    if (rect == nullptr) return ERROR;
+    auto lock = LockTable();
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return ERROR;
+    const Rect area = VisibleArea(*record);
+    StoreRect(area, rect);
+    return RegionType(area);
+}
+
+int WINAPI GetRgnBox(HRGN region, LPRECT rect) {
+    if (rect == nullptr) return ERROR;
+    auto lock = LockTable();
+    const RegionObject* record = FindRegion(region);
+    if (record == nullptr) return ERROR;
+    StoreRect(record->box, rect);
+    return RegionType(record->box);
+}
