@@ -1,0 +1,430 @@
+// A Windows host of the plug-in, as a printer driver's settings dialog uses it: loads the DLL by
+// path, finds the four exports, paints into a memory DC with a 32-bit DIB section selected and
+// inspects the pixels. It also loads a test build of the DLL whose drawing step faults, to check
+// that hardware faults stay inside the plug-in.
+//
+// Usage: host_test.exe                 runs every test, prints "N passed, M failed"
+//        host_test.exe --child MODE    one of the child runs that the tests start
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check.h"
+#include "child_process.h"
+#include "translator_test.h"
+
+namespace {
+
+// The host's settings list node: three 8-byte pointers, as the plug-in reads it.
+struct ParameterEntry {
+    const wchar_t* key;
+    const wchar_t* value;
+    ParameterEntry* next;
+};
+static_assert(sizeof(ParameterEntry) == 24);
+
+using CreateObjectFunction = void*(__cdecl*)();
+using PaintImageFunction = int(__cdecl*)(void*, ParameterEntry*, HDC);
+using ReleaseObjectFunction = void(__cdecl*)(void*);
+
+constexpr const wchar_t* kPluginFile = L"pvwpreview.dll";
+constexpr const wchar_t* kFaultingPluginFile = L"pvwpreview_faulting.dll";
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+// One loaded copy of a plug-in DLL and its exports.
+struct Plugin {
+    HMODULE module = nullptr;
+    CreateObjectFunction createObject = nullptr;
+    PaintImageFunction paintImage = nullptr;
+    ReleaseObjectFunction releaseObject = nullptr;
+    FARPROC dllMain = nullptr;
+
+    explicit Plugin(const wchar_t* file) {
+        module = LoadLibraryW((ProgramFolder() + file).c_str());
+        if (module == nullptr) return;
+        createObject = reinterpret_cast<CreateObjectFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "PVW_CreateObject")));
+        paintImage = reinterpret_cast<PaintImageFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "PVW_PaintImage")));
+        releaseObject = reinterpret_cast<ReleaseObjectFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "PVW_ReleaseObject")));
+        dllMain = GetProcAddress(module, "DllMain");
+    }
+    ~Plugin() {
+        if (module != nullptr) FreeLibrary(module);
+    }
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    bool complete() const {
+        return createObject != nullptr && paintImage != nullptr && releaseObject != nullptr &&
+               dllMain != nullptr;
+    }
+};
+
+// A memory DC with a top-down 32-bit DIB section selected, as the host paints into.
+class Canvas {
+  public:
+    Canvas(int width, int height) : width_(width), height_(height) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pixels_ = static_cast<DWORD*>(bits);
+        if (dc_ != nullptr && bitmap_ != nullptr) previous_ = SelectObject(dc_, bitmap_);
+    }
+    ~Canvas() {
+        if (previous_ != nullptr) SelectObject(dc_, previous_);
+        if (bitmap_ != nullptr) DeleteObject(bitmap_);
+        if (dc_ != nullptr) DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    bool usable() const { return pixels_ != nullptr && previous_ != nullptr; }
+    HDC dc() const { return dc_; }
+
+    // The pixel word 0x00RRGGBB of a 32-bit DIB.
+    DWORD at(int x, int y) const {
+        GdiFlush();
+        return pixels_[y * width_ + x] & 0xFFFFFF;
+    }
+    void fill(DWORD pixel) {
+        GdiFlush();
+        for (int i = 0; i < width_ * height_; ++i) pixels_[i] = pixel;
+    }
+    // Whether every pixel still holds the given word.
+    bool all(DWORD pixel) const {
+        GdiFlush();
+        for (int i = 0; i < width_ * height_; ++i)
+            if ((pixels_[i] & 0xFFFFFF) != pixel) return false;
+        return true;
+    }
+
+  private:
+    int width_;
+    int height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    DWORD* pixels_ = nullptr;
+};
+
+constexpr DWORD kUntouched = 0x123456;
+
+// The picture of a 300×200 preview with default paper: almost white image area, the page outline,
+// its fill and the grey shadow bands to the right of and below the page.
+struct PixelProbe {
+    int x;
+    int y;
+    DWORD pixel;
+    const char* what;
+};
+const PixelProbe kFrameProbes[] = {
+    {0, 0, 0xFEFEFE, "background"},
+    {299, 199, 0xFEFEFE, "background, far corner"},
+    {89, 10, 0x010101, "page outline, top left"},
+    {209, 179, 0x010101, "page outline, bottom right"},
+    {211, 100, 0x7F7F7F, "shadow band, right"},
+    {150, 181, 0x7F7F7F, "shadow band, below"},
+};
+
+void CheckFrame(const Canvas& canvas) {
+    for (const PixelProbe& probe : kFrameProbes) {
+        const DWORD pixel = canvas.at(probe.x, probe.y);
+        if (pixel != probe.pixel)
+            check::Fail(probe.what, __FILE__, __LINE__,
+                        "at (" + std::to_string(probe.x) + "," + std::to_string(probe.y) +
+                            ") expected " + check::Hex(probe.pixel) + ", got " + check::Hex(pixel));
+    }
+}
+
+// Counts the pixels inside the page (within its outline) that hold the page fill.
+struct PageInside {
+    int fill = 0;
+    int other = 0;
+};
+PageInside CountPageInside(const Canvas& canvas) {
+    PageInside inside;
+    for (int y = 11; y < 179; ++y)
+        for (int x = 90; x < 209; ++x) (canvas.at(x, y) == 0xFAFAFA ? inside.fill : inside.other)++;
+    return inside;
+}
+
+// --- the module -------------------------------------------------------------------------------
+
+void TestExportsByNameAndOrdinal() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.module != nullptr);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    const void* const byName[] = {
+        reinterpret_cast<void*>(plugin.createObject), reinterpret_cast<void*>(plugin.paintImage),
+        reinterpret_cast<void*>(plugin.releaseObject), reinterpret_cast<void*>(plugin.dllMain)};
+    for (WORD ordinal = 1; ordinal <= 4; ++ordinal)
+        CHECK(reinterpret_cast<void*>(GetProcAddress(plugin.module, MAKEINTRESOURCEA(ordinal))) ==
+              byName[ordinal - 1]);
+}
+
+// The DLL exports the four names and nothing else, and imports only from the system DLLs (the C++
+// runtime is inside it), and the structured-exception translator is its own.
+void TestExportAndImportTables() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.module != nullptr);
+    if (plugin.module == nullptr) return;
+    const auto base = reinterpret_cast<const BYTE*>(plugin.module);
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& exportEntry =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + exportEntry.VirtualAddress);
+    CHECK(exports->NumberOfFunctions == 4);
+    CHECK(exports->NumberOfNames == 4);
+    CHECK(exports->Base == 1);
+    const auto names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    const auto nameOrdinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    const char* const expected[] = {"PVW_CreateObject", "PVW_PaintImage", "PVW_ReleaseObject",
+                                    "DllMain"};
+    for (DWORD i = 0; i < exports->NumberOfNames && i < 4; ++i) {
+        const char* name = reinterpret_cast<const char*>(base + names[i]);
+        const WORD ordinal = static_cast<WORD>(nameOrdinals[i] + exports->Base);
+        bool matches =
+            ordinal >= 1 && ordinal <= 4 && std::strcmp(name, expected[ordinal - 1]) == 0;
+        if (!matches)
+            check::Fail("export name and ordinal", __FILE__, __LINE__,
+                        std::string(name) + " @" + std::to_string(ordinal));
+    }
+
+    const IMAGE_DATA_DIRECTORY& importEntry =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const char* const systemDlls[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"};
+    for (auto import =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + importEntry.VirtualAddress);
+         import->Name != 0; ++import) {
+        const char* dll = reinterpret_cast<const char*>(base + import->Name);
+        bool system = false;
+        for (const char* allowed : systemDlls) system = system || _stricmp(dll, allowed) == 0;
+        if (!system) check::Fail("imports only system DLLs", __FILE__, __LINE__, dll);
+        for (auto thunk =
+                 reinterpret_cast<const IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+             thunk->u1.AddressOfData != 0; ++thunk) {
+            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) continue;
+            const auto byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData);
+            const char* name = reinterpret_cast<const char*>(byName->Name);
+            if (std::strstr(name, "se_translator") != nullptr)
+                check::Fail("translator not imported", __FILE__, __LINE__,
+                            std::string(dll) + "!" + name);
+        }
+    }
+}
+
+// --- painting ---------------------------------------------------------------------------------
+
+void TestPaintDrawsThePreview() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    Canvas canvas(300, 200);
+    CHECK(canvas.usable());
+    canvas.fill(kUntouched);
+    void* object = plugin.createObject();
+    CHECK(object != nullptr);
+    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+    CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+    CheckFrame(canvas);
+    const PageInside inside = CountPageInside(canvas);
+    // The page is filled, with the number text over part of it.
+    CHECK(inside.fill > inside.other);
+    CHECK(inside.other > 0);
+    plugin.releaseObject(object);
+}
+
+// Repeated paints with one object and several objects at once give the same picture.
+void TestRepaintAndSeveralObjects() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+    Canvas first(300, 200);
+    Canvas second(300, 200);
+    void* a = plugin.createObject();
+    void* b = plugin.createObject();
+    CHECK(a != nullptr && b != nullptr && a != b);
+    for (int i = 0; i < 3; ++i) {
+        CHECK(plugin.paintImage(a, &number, first.dc()) == 1);
+        CHECK(plugin.paintImage(b, &number, second.dc()) == 1);
+    }
+    CheckFrame(first);
+    bool same = true;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) same = same && first.at(x, y) == second.at(x, y);
+    CHECK(same);
+    plugin.releaseObject(a);
+    plugin.releaseObject(b);
+}
+
+void TestNullArgumentsPaintNothing() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    Canvas canvas(300, 200);
+    canvas.fill(kUntouched);
+    void* object = plugin.createObject();
+    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+    struct {
+        void* object;
+        ParameterEntry* list;
+        HDC dc;
+    } const cases[] = {
+        {nullptr, &number, canvas.dc()},
+        {object, nullptr, canvas.dc()},
+        {object, &number, nullptr},
+    };
+    for (const auto& call : cases) CHECK(plugin.paintImage(call.object, call.list, call.dc) == 0);
+    CHECK(canvas.all(kUntouched));
+    plugin.releaseObject(object);
+}
+
+// A list whose nodes all lack a key or a value paints nothing; the object stays usable.
+void TestUnusableListPaintsNothing() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    void* object = plugin.createObject();
+    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+    Canvas reference(300, 200);
+    CHECK(plugin.paintImage(object, &number, reference.dc()) == 1);
+
+    ParameterEntry noValue = {L"secretnumbering_number", nullptr, nullptr};
+    ParameterEntry noKey = {nullptr, L"0012345", &noValue};
+    Canvas canvas(300, 200);
+    canvas.fill(kUntouched);
+    CHECK(plugin.paintImage(object, &noKey, canvas.dc()) == 0);
+    CHECK(canvas.all(kUntouched));
+    CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+    CheckFrame(canvas);
+
+    // A single node with a key the preview never reads is still a usable list: the preview is
+    // painted with the defaults.
+    ParameterEntry unknown = {L"unknown_key", L"1", nullptr};
+    canvas.fill(kUntouched);
+    CHECK(plugin.paintImage(object, &unknown, canvas.dc()) == 1);
+    CheckFrame(canvas);
+    plugin.releaseObject(object);
+}
+
+void TestReleaseNullAndUnpainted() {
+    Plugin plugin(kPluginFile);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    plugin.releaseObject(nullptr);
+    void* object = plugin.createObject();
+    CHECK(object != nullptr);
+    plugin.releaseObject(object);
+}
+
+// --- faults inside the plug-in ------------------------------------------------------------------
+
+// The test build's drawing step writes through a null pointer: the fault ends the drawing step, the
+// frame drawn before it still reaches the host, and the call returns 1 every time.
+void TestFaultInDrawingIsContained() {
+    Plugin plugin(kFaultingPluginFile);
+    CHECK(plugin.complete());
+    if (!plugin.complete()) return;
+    Canvas canvas(300, 200);
+    void* object = plugin.createObject();
+    CHECK(object != nullptr);
+    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+    int painted = 0;
+    for (int i = 0; i < 1000; ++i) painted += plugin.paintImage(object, &number, canvas.dc());
+    CHECK(painted == 1000);
+    CheckFrame(canvas);
+    // The content step faulted before drawing: the page holds its fill only.
+    CHECK(CountPageInside(canvas).other == 0);
+    plugin.releaseObject(object);
+}
+
+// On a thread other than the one that loaded the plug-in there is no translator, and g++'s catch
+// (...) does not receive structured exceptions: the fault goes on to the host. And a fault in the
+// host's own code is never taken for the plug-in's, on the loading thread either.
+const struct {
+    const wchar_t* mode;
+    const char* name;
+} kHostFaultCases[] = {
+    {L"plugin-fault-on-other-thread", "plug-in fault on a thread without translator"},
+    {L"host-fault-after-load", "host fault on the loading thread"},
+};
+
+void TestFaultsOutsideTranslationReachTheHost() {
+    for (const auto& childCase : kHostFaultCases) {
+        const DWORD exitCode = child::Run(childCase.mode);
+        if (exitCode != EXCEPTION_ACCESS_VIOLATION)
+            check::Fail(childCase.name, __FILE__, __LINE__, "child exit " + check::Hex(exitCode));
+    }
+}
+
+volatile int* volatile hostNullTarget = nullptr;
+
+DWORD RunHostChild(const std::wstring& mode) {
+    if (mode == L"plugin-fault-on-other-thread") {
+        Plugin plugin(kFaultingPluginFile);
+        if (!plugin.complete()) return child::kSetUpFailed;
+        void* object = plugin.createObject();
+        ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+        std::thread other([&] {
+            Canvas canvas(300, 200);
+            plugin.paintImage(object, &number, canvas.dc());
+        });
+        other.join();
+        return child::kNoFault;
+    }
+    if (mode == L"host-fault-after-load") {
+        Plugin plugin(kPluginFile);
+        if (!plugin.complete()) return child::kSetUpFailed;
+        *hostNullTarget = 1;
+        return child::kNoFault;
+    }
+    return child::kSetUpFailed;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && std::wcscmp(argv[1], L"--child") == 0) {
+        child::PrepareChild();
+        const std::wstring mode = argv[2];
+        if (RunTranslatorChild(mode)) return static_cast<int>(child::kNoFault);
+        return static_cast<int>(RunHostChild(mode));
+    }
+
+    RunTranslatorTests();
+    check::Run("plug-in: exports by name and ordinal", TestExportsByNameAndOrdinal);
+    check::Run("plug-in: export and import tables", TestExportAndImportTables);
+    check::Run("plug-in: paint draws the preview", TestPaintDrawsThePreview);
+    check::Run("plug-in: repaint and several objects", TestRepaintAndSeveralObjects);
+    check::Run("plug-in: null arguments paint nothing", TestNullArgumentsPaintNothing);
+    check::Run("plug-in: unusable list paints nothing", TestUnusableListPaintsNothing);
+    check::Run("plug-in: release null and unpainted", TestReleaseNullAndUnpainted);
+    check::Run("plug-in: fault in drawing is contained", TestFaultInDrawingIsContained);
+    check::Run("plug-in: faults outside translation reach the host",
+               TestFaultsOutsideTranslationReachTheHost);
+    return check::Finish();
+}

@@ -1,0 +1,283 @@
+// The structured-exception translator of the MinGW build (windows/se_translator.cpp), linked into
+// this program itself: faults raised by the program's own code on a thread with a translator become
+// C++ exceptions; everything else goes on as if no translator existed.
+#include "translator_test.h"
+
+// clang-format off
+#include <windows.h>
+#include <typeinfo>  // MinGW-w64's <eh.h> uses std::type_info without including it
+#include <eh.h>
+// clang-format on
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "check.h"
+#include "child_process.h"
+
+// Leaf functions in assembly, with unwind data but no frame of their own: the fault happens with
+// RSP as the call left it (8 bytes off the 16-byte alignment of a function body), and, for the
+// second, after pushing (and overwriting) callee-saved registers.
+extern "C" void PvwTestStoreFromLeaf(volatile int* target);
+extern "C" void PvwTestStoreAfterPush(volatile int* target);
+extern "C" void PvwTestIllegalInstruction();
+__asm__(R"(
+    .text
+    .globl PvwTestStoreFromLeaf
+    .def PvwTestStoreFromLeaf; .scl 2; .type 32; .endef
+    .seh_proc PvwTestStoreFromLeaf
+PvwTestStoreFromLeaf:
+    .seh_endprologue
+    movl $1, (%rcx)
+    ret
+    .seh_endproc
+
+    .globl PvwTestStoreAfterPush
+    .def PvwTestStoreAfterPush; .scl 2; .type 32; .endef
+    .seh_proc PvwTestStoreAfterPush
+PvwTestStoreAfterPush:
+    pushq %rbx
+    .seh_pushreg %rbx
+    pushq %rsi
+    .seh_pushreg %rsi
+    pushq %rdi
+    .seh_pushreg %rdi
+    pushq %r12
+    .seh_pushreg %r12
+    .seh_endprologue
+    movq $0x5eed, %rbx
+    movq $0x5eed, %rsi
+    movq $0x5eed, %rdi
+    movq $0x5eed, %r12
+    movl $1, (%rcx)
+    popq %r12
+    popq %rdi
+    popq %rsi
+    popq %rbx
+    ret
+    .seh_endproc
+
+    .globl PvwTestIllegalInstruction
+    .def PvwTestIllegalInstruction; .scl 2; .type 32; .endef
+    .seh_proc PvwTestIllegalInstruction
+PvwTestIllegalInstruction:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    ud2
+    addq $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+namespace {
+
+// Read through volatile so that the compiler cannot see the null pointer or the zero.
+volatile int* volatile nullTarget = nullptr;
+volatile int zeroDivisor = 0;
+volatile int quotientSink = 0;
+volatile long long volatileFourteen = 14;
+
+struct TranslatedFault : std::exception {
+    unsigned code;
+    void* address;
+    TranslatedFault(unsigned faultCode, void* faultAddress)
+        : code(faultCode), address(faultAddress) {}
+    const char* what() const noexcept override { return "translated fault"; }
+};
+
+void __cdecl ThrowTranslatedFault(unsigned code, EXCEPTION_POINTERS* pointers) {
+    throw TranslatedFault(code, pointers->ExceptionRecord->ExceptionAddress);
+}
+
+void __cdecl ReturnWithoutThrowing(unsigned, EXCEPTION_POINTERS*) {}
+
+__attribute__((noinline)) void StoreThroughNull() { *nullTarget = 1; }
+
+__attribute__((noinline)) void DivideByZero(int dividend) { quotientSink = dividend / zeroDivisor; }
+
+// Keeps a value in a callee-saved register across the faulting call: the unwinder must restore it
+// from the frames it passes.
+__attribute__((noinline)) long long KeepValueAcrossFault(long long value) {
+    long long kept = value * 3;
+    try {
+        PvwTestStoreAfterPush(nullTarget);
+    } catch (const TranslatedFault&) {
+        return kept;
+    }
+    return 0;
+}
+
+struct FaultCase {
+    const char* name;
+    void (*raise)();
+    unsigned code;
+};
+
+const FaultCase kFaultCases[] = {
+    {"store through null", [] { StoreThroughNull(); }, EXCEPTION_ACCESS_VIOLATION},
+    {"integer division by zero", [] { DivideByZero(10); }, EXCEPTION_INT_DIVIDE_BY_ZERO},
+    {"store from a frameless leaf", [] { PvwTestStoreFromLeaf(nullTarget); },
+     EXCEPTION_ACCESS_VIOLATION},
+    {"store after a push", [] { PvwTestStoreAfterPush(nullTarget); }, EXCEPTION_ACCESS_VIOLATION},
+    {"illegal instruction", [] { PvwTestIllegalInstruction(); }, EXCEPTION_ILLEGAL_INSTRUCTION},
+};
+
+// Restores the thread's translator on every path out of a test.
+class ScopedTranslator {
+  public:
+    explicit ScopedTranslator(_se_translator_function translator)
+        : previous_(_set_se_translator(translator)) {}
+    ~ScopedTranslator() { _set_se_translator(previous_); }
+    ScopedTranslator(const ScopedTranslator&) = delete;
+    ScopedTranslator& operator=(const ScopedTranslator&) = delete;
+
+  private:
+    _se_translator_function previous_;
+};
+
+void TestFaultsBecomeExceptions() {
+    ScopedTranslator translator(ThrowTranslatedFault);
+    for (const FaultCase& fault : kFaultCases) {
+        bool caught = false;
+        try {
+            fault.raise();
+        } catch (const std::exception& exception) {
+            caught = true;
+            const auto* translated = dynamic_cast<const TranslatedFault*>(&exception);
+            CHECK(translated != nullptr);
+            if (translated != nullptr) {
+                if (translated->code != fault.code)
+                    check::Fail(fault.name, __FILE__, __LINE__,
+                                "code " + check::Hex(translated->code));
+                CHECK(translated->address != nullptr);
+            }
+        }
+        if (!caught) check::Fail(fault.name, __FILE__, __LINE__, "not caught");
+    }
+}
+
+// The address is the faulting instruction's: inside the leaf, at its store.
+void TestAddressIsTheFaultingInstruction() {
+    ScopedTranslator translator(ThrowTranslatedFault);
+    try {
+        PvwTestStoreFromLeaf(nullTarget);
+        CHECK(!"no fault");
+    } catch (const TranslatedFault& fault) {
+        CHECK(fault.address == reinterpret_cast<void*>(&PvwTestStoreFromLeaf));
+    }
+}
+
+void TestCalleeSavedRegistersSurvive() {
+    ScopedTranslator translator(ThrowTranslatedFault);
+    const long long value = volatileFourteen;
+    CHECK(KeepValueAcrossFault(value) == 3 * value);
+}
+
+void TestThousandFaultsInARow() {
+    ScopedTranslator translator(ThrowTranslatedFault);
+    int caught = 0;
+    for (int i = 0; i < 1000; ++i) {
+        try {
+            if (i % 2 == 0)
+                StoreThroughNull();
+            else
+                DivideByZero(i);
+        } catch (const TranslatedFault&) {
+            ++caught;
+        }
+    }
+    CHECK(caught == 1000);
+}
+
+// g++'s own exceptions pass through the vectored handler untouched, with the translator installed.
+void TestCxxExceptionsUnchanged() {
+    ScopedTranslator translator(ThrowTranslatedFault);
+    try {
+        throw std::runtime_error("plain");
+    } catch (const TranslatedFault&) {
+        CHECK(!"translated a C++ exception");
+    } catch (const std::runtime_error& error) {
+        CHECK(std::strcmp(error.what(), "plain") == 0);
+    }
+}
+
+void TestInstallReturnsPreviousPerThread() {
+    _se_translator_function before = _set_se_translator(ThrowTranslatedFault);
+    CHECK(_set_se_translator(ReturnWithoutThrowing) == ThrowTranslatedFault);
+    _se_translator_function seenOnOtherThread = ThrowTranslatedFault;
+    std::thread other([&] { seenOnOtherThread = _set_se_translator(nullptr); });
+    other.join();
+    CHECK(seenOnOtherThread == nullptr);
+    CHECK(_set_se_translator(before) == ReturnWithoutThrowing);
+}
+
+// The vectored handler must keep the thread's last error: it also runs for exceptions it passes on,
+// between two instructions of code that may be about to read the value.
+void TestLastErrorKeptForPassedOnExceptions() {
+    ScopedTranslator translator(ThrowTranslatedFault);
+    SetLastError(1234);
+    try {
+        throw std::runtime_error("passes the handler");
+    } catch (const std::runtime_error&) {
+    }
+    CHECK(GetLastError() == 1234);
+}
+
+struct ChildCase {
+    const wchar_t* mode;
+    const char* name;
+};
+
+// Each child raises an access violation that must reach its top-level filter untranslated.
+const ChildCase kUntranslatedCases[] = {
+    {L"translator-returns", "a translator that returns lets the fault go on"},
+    {L"thread-without-translator", "a thread without a translator is left alone"},
+};
+
+void TestUntranslatedFaultsGoOn() {
+    for (const ChildCase& childCase : kUntranslatedCases) {
+        const DWORD exitCode = child::Run(childCase.mode);
+        if (exitCode != EXCEPTION_ACCESS_VIOLATION)
+            check::Fail(childCase.name, __FILE__, __LINE__, "child exit " + check::Hex(exitCode));
+    }
+}
+
+}  // namespace
+
+void RunTranslatorTests() {
+    check::Run("translator: faults become C++ exceptions", TestFaultsBecomeExceptions);
+    check::Run("translator: address is the faulting instruction",
+               TestAddressIsTheFaultingInstruction);
+    check::Run("translator: callee-saved registers survive", TestCalleeSavedRegistersSurvive);
+    check::Run("translator: a thousand faults in a row", TestThousandFaultsInARow);
+    check::Run("translator: C++ exceptions unchanged", TestCxxExceptionsUnchanged);
+    check::Run("translator: per thread, returns the previous one",
+               TestInstallReturnsPreviousPerThread);
+    check::Run("translator: last error kept", TestLastErrorKeptForPassedOnExceptions);
+    check::Run("translator: untranslated faults go on", TestUntranslatedFaultsGoOn);
+}
+
+bool RunTranslatorChild(const std::wstring& mode) {
+    if (mode == L"translator-returns") {
+        _set_se_translator(ReturnWithoutThrowing);
+        StoreThroughNull();
+        return true;
+    }
+    if (mode == L"thread-without-translator") {
+        _set_se_translator(ThrowTranslatedFault);
+        std::thread other([] {
+            try {
+                StoreThroughNull();
+            } catch (...) {
+                // g++'s catch (...) does not see structured exceptions: never reached.
+                TerminateProcess(GetCurrentProcess(), child::kSetUpFailed);
+            }
+        });
+        other.join();
+        return true;
+    }
+    return false;
+}
