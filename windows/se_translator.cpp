@@ -61,6 +61,10 @@ struct alignas(16) ThreadTranslation {
 
 LONG CALLBACK DispatchFault(EXCEPTION_POINTERS* exception);
 
+class TranslationRegistry;
+// Set once the registry exists, cleared when it goes: the handler must never construct it itself.
+TranslationRegistry* volatile installedRegistry = nullptr;
+
 // The address range of the image this code was loaded from: the plug-in's DLL, or the executable
 // that links it statically.
 struct ModuleRange {
@@ -97,6 +101,7 @@ class TranslationRegistry {
 
     ~TranslationRegistry() {
         if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
+        installedRegistry = nullptr;
         AcquireSRWLockExclusive(&lock_);
         while (blocks_ != nullptr) {
             ThreadTranslation* next = blocks_->next;
@@ -154,9 +159,6 @@ TranslationRegistry& Registry() {
     return registry;
 }
 
-// Only set once Registry() has been constructed: the handler must not construct it itself.
-TranslationRegistry* volatile installedRegistry = nullptr;
-
 bool IsTranslatable(const EXCEPTION_RECORD& record, const ModuleRange& module) {
     if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return false;
     switch (record.ExceptionCode) {
@@ -180,12 +182,16 @@ LONG CALLBACK DispatchFault(EXCEPTION_POINTERS* exception) {
     if (thread == nullptr || thread->translator == nullptr) return EXCEPTION_CONTINUE_SEARCH;
     if (thread->passing) {
         thread->passing = false;
-        return EXCEPTION_CONTINUE_SEARCH;
+        if (record.ExceptionAddress == thread->record.ExceptionAddress &&
+            record.ExceptionCode == thread->record.ExceptionCode)
+            return EXCEPTION_CONTINUE_SEARCH;
     }
 
     thread->record = record;
     thread->record.ExceptionRecord = nullptr;
     thread->context = *exception->ContextRecord;
+    // Only the part of the record that a plain CONTEXT holds was copied: no extended state.
+    thread->context.ContextFlags = CONTEXT_FULL;
     thread->pointers.ExceptionRecord = &thread->record;
     thread->pointers.ContextRecord = &thread->context;
 
