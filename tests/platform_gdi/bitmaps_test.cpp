@@ -1,0 +1,266 @@
+// Bitmaps: sizes, formats, DIB section memory layout, GetDIBits and the BITMAP record.
+#include <pvw_diagnostics.h>
+
+#include <climits>
+#include <vector>
+
+#include "gdi_test_support.h"
+
+namespace pvw::gdi::test {
+namespace {
+
+BITMAP BitmapRecord(HGDIOBJ bitmap) {
+    BITMAP record{};
+    EXPECT_EQ(GetObjectW(bitmap, sizeof record, &record), static_cast<int>(sizeof record));
+    return record;
+}
+
+TEST(GdiBitmaps, ImpossibleSizesGiveNull) {
+    const UINT before = PvwLiveGdiObjectCount(OBJ_BITMAP);
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{100000, 100000},   {-1, 10},     {10, -1},           {-5, -5},
+                 {INT_MAX, INT_MAX}, {INT_MIN, 1}, {1 << 15, 1 << 14}, {INT_MAX, 2}};
+    HDC screen = GetDC(nullptr);
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        EXPECT_EQ(CreateCompatibleBitmap(screen, size.width, size.height), nullptr);
+        EXPECT_EQ(CreateCompatibleBitmap(nullptr, size.width, size.height), nullptr);
+        EXPECT_EQ(CreateBitmap(size.width, size.height, 1, 32, nullptr), nullptr);
+    }
+    // A negative DIB height only means top-down rows; a zero size has no DIB section either.
+    const struct {
+        int width;
+        int height;
+    } dibSizes[] = {
+        {100000, 100000}, {100000, -100000},  {-1, 10},           {0, 10},
+        {10, 0},          {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {1 << 15, -(1 << 14)}};
+    for (const auto& size : dibSizes) {
+        SCOPED_TRACE(testing::Message() << "DIB " << size.width << " x " << size.height);
+        const BITMAPINFO info = DibInfo(size.width, size.height);
+        void* bits = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+        EXPECT_EQ(bits, nullptr);
+    }
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(PvwLiveGdiObjectCount(OBJ_BITMAP), before);
+}
+
+TEST(GdiBitmaps, ZeroSizeGivesTheStockMonochromeBitmap) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ stock = GetCurrentObject(dc, OBJ_BITMAP);
+    for (auto [width, height] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{0, 0}}) {
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+        EXPECT_EQ(bitmap, stock);
+        const BITMAP record = BitmapRecord(bitmap);
+        EXPECT_EQ(record.bmWidth, 1);
+        EXPECT_EQ(record.bmBitsPixel, 1);
+        EXPECT_TRUE(DeleteObject(bitmap));  // harmless: it is a stock object
+    }
+    EXPECT_EQ(GetObjectType(stock), static_cast<DWORD>(OBJ_BITMAP));
+    DeleteDC(dc);
+}
+
+TEST(GdiBitmaps, CompatibleBitmapFollowsTheBitmapOfTheDeviceContext) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HDC screen = GetDC(nullptr);
+    // A memory DC still holding its initial bitmap makes monochrome bitmaps, as on Windows.
+    HBITMAP monochrome = CreateCompatibleBitmap(memory, 5, 3);
+    HBITMAP fromScreen = CreateCompatibleBitmap(screen, 5, 3);
+    HBITMAP fromNull = CreateCompatibleBitmap(nullptr, 5, 3);
+    EXPECT_EQ(BitmapRecord(monochrome).bmBitsPixel, 1);
+    EXPECT_EQ(BitmapRecord(fromScreen).bmBitsPixel, 32);
+    EXPECT_EQ(BitmapRecord(fromNull).bmBitsPixel, 32);
+    HGDIOBJ stock = SelectObject(memory, fromScreen);
+    HBITMAP colour = CreateCompatibleBitmap(memory, 5, 3);
+    EXPECT_EQ(BitmapRecord(colour).bmBitsPixel, 32);
+    SelectObject(memory, monochrome);
+    HBITMAP monochromeAgain = CreateCompatibleBitmap(memory, 5, 3);
+    EXPECT_EQ(BitmapRecord(monochromeAgain).bmBitsPixel, 1);
+
+    // A new compatible bitmap is black.
+    SelectObject(memory, colour);
+    EXPECT_EQ(GetPixel(memory, 4, 2), RGB(0, 0, 0));
+    SelectObject(memory, stock);
+    for (HBITMAP bitmap : {monochrome, fromScreen, fromNull, colour, monochromeAgain}) {
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(GdiBitmaps, BitmapRecord) {
+    HBITMAP monochrome = CreateBitmap(17, 2, 1, 1, nullptr);
+    HBITMAP colour = CreateCompatibleBitmap(nullptr, 3, 2);
+    const BITMAPINFO info = DibInfo(3, -2);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+
+    const BITMAP mono = BitmapRecord(monochrome);
+    EXPECT_EQ(mono.bmType, 0);
+    EXPECT_EQ(mono.bmWidth, 17);
+    EXPECT_EQ(mono.bmHeight, 2);
+    EXPECT_EQ(mono.bmWidthBytes, 4);  // 17 bits padded to 16-bit words
+    EXPECT_EQ(mono.bmPlanes, 1);
+    EXPECT_EQ(mono.bmBits, nullptr);
+    const BITMAP ddb = BitmapRecord(colour);
+    EXPECT_EQ(ddb.bmWidthBytes, 12);
+    EXPECT_EQ(ddb.bmBits, nullptr);
+    const BITMAP section = BitmapRecord(dib);
+    EXPECT_EQ(section.bmHeight, 2);  // positive whichever way the rows run
+    EXPECT_EQ(section.bmWidthBytes, 12);
+    EXPECT_EQ(section.bmBitsPixel, 32);
+    EXPECT_EQ(section.bmBits, bits);
+
+    BITMAP record{};
+    EXPECT_EQ(GetObjectW(dib, sizeof record - 1, &record), 0);
+    EXPECT_EQ(GetObjectW(dib, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
+    for (HBITMAP bitmap : {monochrome, colour, dib}) EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+TEST(GdiBitmaps, DibSectionRowOrderFollowsTheSignOfTheHeight) {
+    const int width = 3;
+    const int height = 4;
+    for (bool topDown : {true, false}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        const BITMAPINFO info = DibInfo(width, topDown ? -height : height);
+        void* memory = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        ASSERT_NE(memory, nullptr);
+        auto* bits = static_cast<uint32_t*>(memory);
+        for (int i = 0; i < width * height; ++i) EXPECT_EQ(bits[i], 0u);  // zeroed memory
+
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ stock = SelectObject(dc, dib);
+        // Picture row 0 is the first row in memory only for a top-down DIB.
+        const int firstRowOffset = topDown ? 0 : (height - 1) * width;
+        const int lastRowOffset = topDown ? (height - 1) * width : 0;
+        EXPECT_EQ(SetPixel(dc, 1, 0, RGB(255, 0, 0)), RGB(255, 0, 0));
+        EXPECT_EQ(bits[firstRowOffset + 1], 0x00FF0000u);  // bytes blue, green, red
+        EXPECT_EQ(SetPixel(dc, 2, height - 1, RGB(0, 0, 255)), RGB(0, 0, 255));
+        EXPECT_EQ(bits[lastRowOffset + 2], 0x000000FFu);
+        // The host writes memory directly; GDI sees it (the unused byte is ignored).
+        bits[lastRowOffset] = 0xFF00FF00u;
+        EXPECT_EQ(GetPixel(dc, 0, height - 1), RGB(0, 255, 0));
+
+        SelectObject(dc, stock);
+        DeleteDC(dc);
+        EXPECT_TRUE(DeleteObject(dib));
+    }
+}
+
+TEST(GdiBitmaps, DibSectionFormatsOtherThan32BitRgbAreRefused) {
+    BITMAPINFO info = DibInfo(4, 4);
+    void* bits = nullptr;
+    info.bmiHeader.biBitCount = 24;
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    info = DibInfo(4, 4);
+    info.bmiHeader.biCompression = BI_BITFIELDS;
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    info = DibInfo(4, 4);
+    info.bmiHeader.biSize = 12;
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    info = DibInfo(4, 4);
+    int mapping = 0;
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, &mapping, 0), nullptr);
+    EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(
+        CreateDIBSection(reinterpret_cast<HDC>(0x777), &info, DIB_RGB_COLORS, &bits, nullptr, 0),
+        nullptr);
+    EXPECT_EQ(bits, nullptr);
+}
+
+TEST(GdiBitmaps, CreateBitmapTakesDeviceDependentRows) {
+    // 10 × 2 monochrome: rows of one 16-bit word, most significant bit first, set bits white.
+    const unsigned char monoBits[] = {0b10000000, 0b01000000, 0b00000001, 0b00000000};
+    HBITMAP mono = CreateBitmap(10, 2, 1, 1, monoBits);
+    const uint32_t colourBits[] = {0x00112233u, 0xFF445566u};
+    HBITMAP colour = CreateBitmap(2, 1, 1, 32, colourBits);
+    EXPECT_EQ(CreateBitmap(2, 2, 1, 8, nullptr), nullptr);  // only 1 and 32 bits per pixel
+    EXPECT_EQ(CreateBitmap(2, 2, 2, 1, nullptr), nullptr);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ stock = SelectObject(dc, mono);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 9, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 7, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 8, 1), RGB(0, 0, 0));
+    SelectObject(dc, colour);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x11, 0x22, 0x33));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0x44, 0x55, 0x66));
+    SelectObject(dc, stock);
+    DeleteDC(dc);
+    DeleteObject(mono);
+    DeleteObject(colour);
+}
+
+class GdiDibits : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(canvas.valid());
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) canvas.Set(x, y, RGB(x, y, 7));
+        }
+    }
+    Canvas canvas{3, 5};
+};
+
+TEST_F(GdiDibits, NullBitsDescribesTheBitmap) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    // Reading a bitmap that is selected into a DC is allowed, as hosts do it.
+    EXPECT_NE(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(info.bmiHeader.biWidth, 3);
+    EXPECT_EQ(info.bmiHeader.biHeight, 5);
+    EXPECT_EQ(info.bmiHeader.biBitCount, 32);
+    EXPECT_EQ(info.bmiHeader.biPlanes, 1);
+    EXPECT_EQ(info.bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(info.bmiHeader.biSizeImage, 3u * 5u * 4u);
+
+    info.bmiHeader.biSize = 4;
+    EXPECT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(GetDIBits(nullptr, canvas.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+}
+
+TEST_F(GdiDibits, ScanLinesCountFromTheTopOrTheBottom) {
+    const struct {
+        bool topDown;
+        UINT start;
+        UINT lines;
+        int copied;
+        int firstRow;  // picture row of the first scan line delivered
+    } cases[] = {
+        {true, 0, 5, 5, 0},   {false, 0, 5, 5, 4}, {true, 1, 2, 2, 1}, {false, 1, 2, 2, 3},
+        {true, 3, 100, 2, 3}, {false, 4, 9, 1, 0}, {true, 5, 1, 0, 0}, {false, 100, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.topDown ? "top-down" : "bottom-up") << " start "
+                                        << c.start << " lines " << c.lines);
+        BITMAPINFO info = DibInfo(3, c.topDown ? -5 : 5);
+        std::vector<uint32_t> buffer(3 * 6, 0xDEADBEEFu);
+        ASSERT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), c.start, c.lines, buffer.data(), &info,
+                            DIB_RGB_COLORS),
+                  c.copied);
+        for (int line = 0; line < c.copied; ++line) {
+            const int row = c.topDown ? c.firstRow + line : c.firstRow - line;
+            for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(ColorOf(buffer[line * 3 + x]), RGB(x, row, 7));
+            }
+        }
+        EXPECT_EQ(buffer[c.copied * 3], 0xDEADBEEFu);  // nothing beyond the lines delivered
+    }
+}
+
+TEST_F(GdiDibits, OnlyThirtyTwoBitOutput) {
+    BITMAPINFO info = DibInfo(3, 5);
+    info.bmiHeader.biBitCount = 24;
+    std::vector<uint32_t> buffer(15);
+    EXPECT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 5, buffer.data(), &info, DIB_RGB_COLORS),
+              0);
+}
+
+}  // namespace
+}  // namespace pvw::gdi::test
