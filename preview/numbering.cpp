@@ -1,0 +1,129 @@
+#include "preview/numbering.h"
+
+#include "preview/gdi_guards.h"
+#include "preview/number_color.h"
+#include "preview/preview_image.h"
+#include "preview/text/glyph_text.h"
+
+const WordTable SizeTable = {
+    {PVW_WIDE("small"), 50},
+    {PVW_WIDE("middle"), 70},
+    {PVW_WIDE("large"), 90},
+};
+
+std::int32_t ComputeGap(const RECT& page, LONG paperHeight, int dpi) noexcept {
+    // d is ten times the paper height in pixels at dpi, so g is minus five points of the sheet
+    // scaled by the page rectangle's height over the paper's: the font height's scaling.
+    const std::int64_t divisor = static_cast<std::int64_t>(paperHeight / 100) * dpi;
+    if (divisor == 0) return 0;
+    const std::int64_t pageHeight = static_cast<std::int64_t>(page.bottom) - page.top;
+    const double gap = static_cast<double>(pageHeight) / static_cast<double>(divisor) *
+                       (static_cast<double>(dpi) * -0.6944444444444444);
+    return saturating::Truncate(gap);
+}
+
+namespace {
+
+SIZE MeasureOnCanvas(HDC canvas, const WideString& text) {
+    if (canvas == nullptr) return SIZE{0, 0};
+    return MeasureGlyphText(canvas, text);
+}
+
+}  // namespace
+
+void PreviewImage::DrawContent(HDC canvas, const RECT& page, const SIZE& paper) {
+    if (canvas == nullptr || page.top == 0 || page.bottom == 0 || page.left == 0 ||
+        page.right == 0 || paper.cx == 0 || paper.cy == 0) {
+        return;
+    }
+    try {
+        // Declared so that on leaving the scope the font is selected back first, then the clip
+        // region removed, then the font deleted and finally the region.
+        OwnedGdiObject<HRGN> region;
+        OwnedGdiObject<HFONT> font;
+
+        const auto size = SizeTable.find(GetParameter(PVW_WIDE("secretnumbering_size")));
+        const std::int32_t sizeValue = size != SizeTable.end() ? size->second : kDefaultNumberSize;
+
+        LOGFONTW record;
+        const LOGFONTW& made = MakeFont(record, page, paper, sizeValue);
+        font.Reset(CreateFontIndirectW(&made));
+        // The page outline sits on the rectangle's edge pixels: the region is exactly its inside,
+        // so no copy covers the outline or the shadow.
+        region.Reset(CreateRectRgn(saturating::Add(page.left, 1), saturating::Add(page.top, 1),
+                                   saturating::Add(page.right, -1),
+                                   saturating::Add(page.bottom, -1)));
+        if (!font || !region) return;
+
+        ScopedClipRegion clip(canvasDC);
+        ScopedSelection fontSelection(canvasDC, font.Get());
+        SetBkMode(canvasDC, TRANSPARENT);
+        clip.Select(region.Get());
+        SetTextColor(canvasDC, GetNumberColor());
+
+        const WideString text = GetParameter(PVW_WIDE("secretnumbering_number"));
+        if (!text.empty()) DrawNumbers(canvasDC, text, page, paper);
+        // The background mode and the text colour stay as set until the next paint sets them.
+    } catch (...) {
+        // The numbering ends for this paint; background, shadow and page stay on the canvas.
+    }
+}
+
+void PreviewImage::DrawNumbers(HDC dc, const WideString& text, const RECT& page,
+                               const SIZE& paper) {
+    POINT originOut = {0, 0};
+    SIZE columnOut = {0, 0};
+    SIZE rowOut = {0, 0};
+    POINT origin = GetGridOrigin(originOut, page, paper, text);
+    const SIZE columnStep = GetColumnStep(columnOut, page, paper, text);
+    const SIZE rowStep = GetRowStep(rowOut, page, paper, text);
+    const SIZE extent = MeasureOnCanvas(canvasDC, text);
+
+    DrawNumberGrid(dc, text, extent, page, paper, origin, rowStep, columnStep);
+    // The second grid: half a column step right and half a row step down, so its rows fall
+    // between the first grid's, shifted sideways.
+    origin.x = saturating::Add(origin.x, columnStep.cx / 2);
+    origin.y = saturating::Add(origin.y, rowStep.cy / 2);
+    DrawNumberGrid(dc, text, extent, page, paper, origin, rowStep, columnStep);
+}
+
+POINT& PreviewImage::GetGridOrigin(POINT& origin, const RECT& page, const SIZE& /*paper*/,
+                                   const WideString& text) {
+    origin.x = 0;
+    origin.y = 0;
+    const LONG height = MeasureOnCanvas(canvasDC, text).cy;
+    origin.x = page.left;
+    origin.y = saturating::Clamp(static_cast<std::int64_t>(page.top) - height / 2);
+    return origin;
+}
+
+SIZE& PreviewImage::GetColumnStep(SIZE& step, const RECT& page, const SIZE& paper,
+                                  const WideString& text) {
+    step.cx = 0;
+    step.cy = 0;
+    const LONG width = MeasureOnCanvas(canvasDC, text).cx;
+    const std::int32_t gap = ComputeGap(page, paper.cy, GetDeviceCaps(canvasDC, LOGPIXELSY));
+    step.cx = saturating::Clamp(static_cast<std::int64_t>(width) - gap);
+    step.cy = 0;
+    return step;
+}
+
+SIZE& PreviewImage::GetRowStep(SIZE& step, const RECT& page, const SIZE& paper,
+                               const WideString& text) {
+    step.cx = 0;
+    step.cy = 0;
+    const LONG height = MeasureOnCanvas(canvasDC, text).cy;
+    const std::int32_t gap = ComputeGap(page, paper.cy, GetDeviceCaps(canvasDC, LOGPIXELSY));
+    step.cx = 0;
+    step.cy = saturating::Clamp((static_cast<std::int64_t>(height) - gap) * 2);
+    return step;
+}
+
+void PreviewImage::DrawNumberGrid(HDC dc, const WideString& text, const SIZE& extent,
+                                  const RECT& page, const SIZE& /*paper*/, const POINT& origin,
+                                  const SIZE& rowStep, const SIZE& columnStep) {
+    // Without a device context the sweep would visit every cell and draw none of them.
+    if (dc == nullptr) return;
+    ForEachGridCell(extent, page, origin, rowStep, columnStep,
+                    [&](std::int32_t x, std::int32_t y) { DrawGlyphText(dc, x, y, text); });
+}

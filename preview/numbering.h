@@ -1,0 +1,75 @@
+// The numbering pattern: the number text tiled over the page in two interleaved grids.
+#ifndef PVW_PREVIEW_NUMBERING_H
+#define PVW_PREVIEW_NUMBERING_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "preview/saturating.h"
+#include "preview/word_table.h"
+
+// Size words to the size value MakeFont takes (tenths of a point on the sheet).
+extern const WordTable SizeTable;
+constexpr std::int32_t kDefaultNumberSize = 70;
+
+// The space between neighbouring copies, as a non-positive number: minus five points of the sheet,
+// scaled to the page rectangle's height and truncated toward zero. 0 when the divisor is zero (a
+// paper height within +-99, or dpi 0); saturates where the quotient leaves the 32-bit range.
+std::int32_t ComputeGap(const RECT& page, LONG paperHeight, int dpi) noexcept;
+
+// Calls visit(x, y) for every copy of one grid, in drawing order: columns from the origin
+// rightward, then from one column step left of it leftward, each column from y0 downward by the row
+// step. All bounds add the text width W and a margin of 20 (W, not the height, also for the
+// vertical bound).
+//
+// The sums are formed in 64 bits, so that no bound or coordinate wraps; wherever the 32-bit sums
+// would not overflow, the copies are the same. Positions that fall outside the 32-bit coordinate
+// range are not visited. A step that is not positive (cx <= 0 or ry <= 0) would never reach the
+// bound: then nothing is visited.
+template <typename Visit>
+void ForEachGridCell(const SIZE& extent, const RECT& page, const POINT& origin, const SIZE& rowStep,
+                     const SIZE& columnStep, Visit&& visit) {
+    const std::int64_t width = extent.cx;
+    const std::int64_t cx = columnStep.cx;
+    const std::int64_t cy = columnStep.cy;
+    const std::int64_t ry = rowStep.cy;
+    if (cx <= 0 || ry <= 0) return;
+
+    const std::int64_t rightBound = static_cast<std::int64_t>(page.right) + width + 20;
+    const std::int64_t leftBound = static_cast<std::int64_t>(page.left) - width - 20;
+    const std::int64_t bottomBound = static_cast<std::int64_t>(page.bottom) + width + 20;
+
+    // A column's start drifts by cy per column; beyond the 32-bit range its exact value no longer
+    // matters (no copy of it can be drawn), so it is held within a margin that keeps 64 bits safe.
+    constexpr std::int64_t kDrift = std::int64_t{1} << 40;
+    const auto drift = [](std::int64_t y0, std::int64_t by) {
+        const std::int64_t moved = y0 + by;
+        return moved < saturating::kMin - kDrift   ? saturating::kMin - kDrift
+               : moved > saturating::kMax + kDrift ? saturating::kMax + kDrift
+                                                   : moved;
+    };
+    const auto column = [&](std::int64_t x, std::int64_t y0) {
+        std::int64_t y = y0;
+        // Rows above the 32-bit range cannot be drawn: start at the first one inside it.
+        if (y < saturating::kMin) y += (saturating::kMin - y + ry - 1) / ry * ry;
+        for (; y < bottomBound && y <= saturating::kMax; y += ry) {
+            visit(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+        }
+    };
+
+    std::int64_t x = origin.x;
+    std::int64_t y0 = origin.y;
+    for (; x < rightBound && x <= saturating::kMax; x += cx) {
+        column(x, y0);
+        y0 = drift(y0, cy);
+    }
+    x = static_cast<std::int64_t>(origin.x) - cx;
+    y0 = drift(origin.y, -cy);
+    for (; x > leftBound && x >= saturating::kMin; x -= cx) {
+        column(x, y0);
+        y0 = drift(y0, -cy);
+    }
+}
+
+#endif  // PVW_PREVIEW_NUMBERING_H

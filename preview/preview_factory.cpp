@@ -1,0 +1,3 @@
+#include "preview/preview_factory.h"
+
+PreviewImage* NewPreviewImage() { return new PreviewImage(); }

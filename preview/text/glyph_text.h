@@ -1,0 +1,23 @@
+// Measuring and drawing text as a run of glyphs of the font selected into the device context, so
+// that what is measured is exactly what is drawn.
+#ifndef PVW_PREVIEW_TEXT_GLYPH_TEXT_H
+#define PVW_PREVIEW_TEXT_GLYPH_TEXT_H
+
+#include <windows.h>
+
+#include <boost/checked_delete.hpp>
+#include <boost/shared_array.hpp>
+
+#include "plugin/wide.h"
+
+// The glyph indices of one measuring or drawing call.
+using GlyphBuffer = boost::shared_array<WORD>;
+
+// Draws text with its top-left cell corner at (x, y) (the default text alignment). False when the
+// text is empty, shapes to no glyph, or ExtTextOutW fails. Selects nothing into dc.
+bool DrawGlyphText(HDC dc, int x, int y, const WideString& text);
+
+// The extent of text's glyph run in dc's selected font; 0 x 0 when nothing was measured.
+SIZE MeasureGlyphText(HDC dc, const WideString& text);
+
+#endif  // PVW_PREVIEW_TEXT_GLYPH_TEXT_H
