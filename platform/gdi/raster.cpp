@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pvw::gdi {
 
 namespace {
@@ -52,6 +56,67 @@ bool ClipTransfer(const Surface& destination, const Rect& clip, int x, int y, in
 inline uint32_t DivideBy255Packed(uint32_t value) {
     value += 0x00800080u;
     return ((value + ((value >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// dst + (src − dst)·a/255 = (dst·(255 − a) + src·a) / 255 per channel, rounded to nearest; red and
+// blue travel together in one word, each sum stays below 2^16. Exact for a = 0 and a = 255 too.
+inline uint32_t BlendPixel(uint32_t destination, uint32_t source, uint32_t alpha) {
+    const uint32_t inverse = 255 - alpha;
+    const uint32_t redBlue =
+        DivideBy255Packed((destination & 0x00FF00FFu) * inverse + (source & 0x00FF00FFu) * alpha);
+    const uint32_t green =
+        DivideBy255Packed(((destination >> 8) & 0xFFu) * inverse + ((source >> 8) & 0xFFu) * alpha);
+    return redBlue | (green << 8);
+}
+
+// One row of the colour blend. Glyph masks are mostly empty or full, so runs of four such pixels
+// are skipped or stored outright; the others are blended four at a time in 16-bit lanes with the
+// same rounding as BlendPixel.
+void BlendRow(uint32_t* out, const uint8_t* coverage, int count, uint32_t source) {
+    int column = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sourceWide = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(source)), zero);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i sourceFour = _mm_set1_epi32(static_cast<int>(source));
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    for (; column + 4 <= count; column += 4) {
+        uint32_t four;
+        std::memcpy(&four, coverage + column, sizeof four);
+        if (four == 0) continue;
+        if (four == 0xFFFFFFFFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), sourceFour);
+            continue;
+        }
+        // Each pixel's coverage in all four of its bytes, then widened to 16 bits.
+        __m128i alpha = _mm_cvtsi32_si128(static_cast<int>(four));
+        alpha = _mm_unpacklo_epi8(alpha, alpha);
+        alpha = _mm_unpacklo_epi16(alpha, alpha);
+        const __m128i destination = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + column));
+        __m128i halves[2];
+        for (int part = 0; part < 2; ++part) {
+            const __m128i a =
+                part == 0 ? _mm_unpacklo_epi8(alpha, zero) : _mm_unpackhi_epi8(alpha, zero);
+            const __m128i d = part == 0 ? _mm_unpacklo_epi8(destination, zero)
+                                        : _mm_unpackhi_epi8(destination, zero);
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)),
+                                      _mm_mullo_epi16(sourceWide, a));
+            t = _mm_add_epi16(t, half);
+            halves[part] = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        }
+        // Blended pixels are pixel words (unused byte 0); pixels without coverage stay exactly
+        // as they were, unused byte included (the arithmetic gives them back unchanged).
+        const __m128i keep = _mm_or_si128(colourMask, _mm_cmpeq_epi32(alpha, zero));
+        const __m128i blended = _mm_and_si128(_mm_packus_epi16(halves[0], halves[1]), keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), blended);
+    }
+#endif
+    for (; column < count; ++column) {
+        const uint32_t alpha = coverage[column];
+        if (alpha == 0) continue;
+        out[column] = alpha == 255 ? source : BlendPixel(out[column], source, alpha);
+    }
 }
 
 }  // namespace
@@ -149,30 +214,18 @@ void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y, const
     const Rect area = ClipBlock(x, y, maskWidth, maskHeight, Intersect(clip, surface.bounds()));
     if (area.empty()) return;
     const uint32_t source = StorablePixel(surface, pixel);
-    const uint32_t sourceRedBlue = source & 0x00FF00FFu;
-    const uint32_t sourceGreen = (source >> 8) & 0xFFu;
     const int columns = area.right - area.left;
     for (int row = area.top; row < area.bottom; ++row) {
         const uint8_t* coverage = mask + static_cast<ptrdiff_t>(row - y) * pitch + (area.left - x);
         uint32_t* out = surface.row(row) + area.left;
-        for (int column = 0; column < columns; ++column) {
-            const uint32_t alpha = coverage[column];
-            if (alpha == 0) continue;
-            if (alpha == 255) {
-                out[column] = source;
-                continue;
+        if (surface.monochrome) {
+            for (int column = 0; column < columns; ++column) {
+                if (coverage[column] == 0) continue;
+                out[column] =
+                    StorablePixel(surface, BlendPixel(out[column], source, coverage[column]));
             }
-            // dst + (src − dst)·a/255 = (dst·(255 − a) + src·a) / 255, rounded to nearest; red and
-            // blue travel together in one word, each product stays below 2^16.
-            const uint32_t destination = out[column];
-            const uint32_t inverse = 255 - alpha;
-            const uint32_t redBlue =
-                DivideBy255Packed((destination & 0x00FF00FFu) * inverse + sourceRedBlue * alpha);
-            const uint32_t green =
-                DivideBy255Packed(((destination >> 8) & 0xFFu) * inverse + sourceGreen * alpha);
-            uint32_t blended = redBlue | (green << 8);
-            if (surface.monochrome) blended = StorablePixel(surface, blended);
-            out[column] = blended;
+        } else {
+            BlendRow(out, coverage, columns, source);
         }
     }
 }

@@ -12,23 +12,42 @@ namespace {
 using pvw::gdi::Rect;
 using pvw::gdi::Surface;
 
-// A glyph-sized run: a 12 × 16 coverage mask with an anti-aliased edge, blended many times over a
-// 640 × 480 canvas as a paint of number text does.
-void BlendGlyphRuns(benchmark::State& state) {
-    std::vector<uint32_t> pixels(640 * 480, 0x00FAFAFAu);
-    Surface surface{pixels.data(), 640, 480, 640, false};
+// Glyph-sized runs: 12 × 16 coverage masks set along lines of text across a 320 × 240 canvas, as a
+// paint of number text does. The first mask has partial coverage everywhere (the blend's worst
+// case); the second is shaped like a glyph: mostly empty or full, with anti-aliased edges.
+std::vector<uint8_t> GlyphMask(bool shaped) {
     std::vector<uint8_t> mask(12 * 16);
-    for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>((i * 37) % 256);
-    int x = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            uint8_t& value = mask[static_cast<size_t>(y * 12 + x)];
+            if (!shaped) {
+                value = static_cast<uint8_t>(1 + (y * 12 + x) * 37 % 254);
+                continue;
+            }
+            // A ring: full between radii 3 and 5, a one-pixel ramp on either side.
+            const int dx = 2 * x - 11, dy = 2 * y - 15;
+            const int distance = (dx * dx + dy * dy) / 4;
+            value = distance < 6 || distance > 36 ? 0 : distance < 9 || distance > 25 ? 128 : 255;
+        }
+    }
+    return mask;
+}
+
+void BlendGlyphRuns(benchmark::State& state) {
+    const int width = 320, height = 240;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0x00FAFAFAu);
+    Surface surface{pixels.data(), width, height, width, false};
+    const std::vector<uint8_t> mask = GlyphMask(state.range(0) != 0);
+    int x = 0, y = 0;
     for (auto _ : state) {
-        BlendCoverage(surface, surface.bounds(), x, (x * 7) % 470, mask.data(), 12, 16, 12,
-                      0x00336699u);
-        x = (x + 13) % 630;
+        BlendCoverage(surface, surface.bounds(), x, y, mask.data(), 12, 16, 12, 0x00336699u);
+        x += 10;
+        if (x >= width) x = 0, y = (y + 20) % height;
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * 12 * 16);
 }
-BENCHMARK(BlendGlyphRuns);
+BENCHMARK(BlendGlyphRuns)->Arg(0)->Arg(1);
 
 void FillCanvas(benchmark::State& state) {
     std::vector<uint32_t> pixels(640 * 480);

@@ -16,27 +16,37 @@ uint32_t ExactChannel(uint32_t destination, uint32_t source, uint32_t alpha) {
 }
 
 TEST(GdiBlendCoverage, EveryChannelValueAndCoverageRoundsExactly) {
-    // One row per (destination, coverage) pair; each pixel carries three different channel values,
-    // so that a carry between channels would show.
-    std::vector<uint32_t> row(256);
-    std::vector<uint8_t> mask(256);
+    // Each row holds every destination value (and three more, so that the row does not end on a
+    // multiple of four pixels) with three different channel values per pixel, so that a carry
+    // between channels would show. Rows mix coverages: one coverage per row, then a row where
+    // coverage varies pixel by pixel.
+    constexpr int kWidth = 259;
+    std::vector<uint32_t> row(kWidth);
+    std::vector<uint8_t> mask(kWidth);
+    auto destinationOf = [](int column) { return static_cast<uint32_t>(column % 256); };
     for (uint32_t source = 0; source < 256; source += 5) {
         const uint32_t sourcePixel = (source << 16) | ((255 - source) << 8) | (source ^ 0x5A);
-        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
-            for (uint32_t destination = 0; destination < 256; ++destination) {
-                row[destination] =
-                    ((255 - destination) << 16) | (destination << 8) | (destination ^ 0xA5);
-                mask[destination] = static_cast<uint8_t>(alpha);
+        for (uint32_t pass = 0; pass < 257; ++pass) {
+            for (int column = 0; column < kWidth; ++column) {
+                const uint32_t destination = destinationOf(column);
+                row[column] = ((255 - destination) << 16) | (destination << 8) |
+                              (destination ^ 0xA5) | 0xFF000000u;
+                mask[column] = static_cast<uint8_t>(pass < 256 ? pass : (column * 7) % 256);
             }
-            Surface surface{row.data(), 256, 1, 256, false};
-            BlendCoverage(surface, surface.bounds(), 0, 0, mask.data(), 256, 1, 256, sourcePixel);
-            for (uint32_t destination = 0; destination < 256; ++destination) {
-                const uint32_t expected = (ExactChannel(255 - destination, source, alpha) << 16) |
-                                          (ExactChannel(destination, 255 - source, alpha) << 8) |
-                                          ExactChannel(destination ^ 0xA5, source ^ 0x5A, alpha);
-                if (row[destination] != expected) {
+            Surface surface{row.data(), kWidth, 1, kWidth, false};
+            BlendCoverage(surface, surface.bounds(), 0, 0, mask.data(), kWidth, 1, kWidth,
+                          sourcePixel);
+            for (int column = 0; column < kWidth; ++column) {
+                const uint32_t destination = destinationOf(column);
+                const uint32_t alpha = mask[column];
+                uint32_t expected = (ExactChannel(255 - destination, source, alpha) << 16) |
+                                    (ExactChannel(destination, 255 - source, alpha) << 8) |
+                                    ExactChannel(destination ^ 0xA5, source ^ 0x5A, alpha);
+                // Untouched pixels keep their unused byte; blended ones come out as pixel words.
+                if (alpha == 0) expected |= 0xFF000000u;
+                if (row[column] != expected) {
                     FAIL() << "source " << source << " destination " << destination << " coverage "
-                           << alpha << ": " << std::hex << row[destination] << " instead of "
+                           << alpha << ": " << std::hex << row[column] << " instead of "
                            << expected;
                 }
             }
