@@ -7,11 +7,12 @@
 namespace pvw::gdi {
 namespace {
 
-// A new DC holds what Windows gives one: BLACK_PEN, WHITE_BRUSH, SYSTEM_FONT and the shared 1 × 1
-// monochrome bitmap. The selection counts of stock objects are kept like any other (they are
-// never deleted, so the counts only keep the bookkeeping uniform).
+// A new DC holds what Windows gives one: BLACK_PEN, WHITE_BRUSH, SYSTEM_FONT and, for a memory DC,
+// the shared 1 × 1 monochrome bitmap. The screen has no bitmap on this layer (no bitmap can be
+// read from it). The selection counts of stock objects are kept like any other (they are never
+// deleted, so the counts only keep the bookkeeping uniform).
 void SelectDefaults(DeviceContextObject& dc) {
-    dc.bitmap = StockBitmap();
+    dc.bitmap = dc.screen ? nullptr : StockBitmap();
     dc.pen = static_cast<HPEN>(StockObject(BLACK_PEN));
     dc.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
     dc.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));

@@ -298,6 +298,10 @@ TEST(GdiHandles, ScreenDeviceContexts) {
     EXPECT_EQ(PvwLiveDeviceContextCount(), before + 2);
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x1234)), nullptr);  // no windows on this layer
 
+    // No bitmap can be read from the screen: a host asking for its size learns nothing.
+    EXPECT_EQ(GetCurrentObject(first, OBJ_BITMAP), nullptr);
+    EXPECT_EQ(GetCurrentObject(first, OBJ_PEN), GetStockObject(BLACK_PEN));
+
     // Drawing on the screen succeeds without pixels to change.
     EXPECT_TRUE(Rectangle(first, 0, 0, 100, 100));
     EXPECT_TRUE(BitBlt(first, 0, 0, 10, 10, second, 0, 0, SRCCOPY));
