@@ -1,0 +1,687 @@
+// The installed fonts: what fontconfig knows, grouped into families as GDI reports them, with
+// each family's character sets (from its OS/2 code-page ranges) and enumeration records prepared
+// once, so that an enumeration is only a walk and callbacks.
+//
+// fontconfig only rescans its folders every 30 seconds on its own; a host that installs a font
+// expects the next enumeration to see it, as on Windows. So each enumeration compares the
+// modification times of the configured font folders (a few stat() calls) and rebuilds the set from
+// a fresh configuration when one changed.
+#include <dirent.h>
+#include <freetype/ftfntfmt.h>
+#include <freetype/tttables.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "text_engine.h"
+
+// The user's locale comes from the kernel room of this library. While a build has no kernel room
+// (its own tests, say), the references stay weak and the process locale's environment decides.
+#pragma weak GetUserDefaultLCID
+#pragma weak GetUserDefaultUILanguage
+
+namespace pvw::text {
+
+std::unique_lock<std::mutex> EngineLock() {
+    // Never destroyed: hosts may draw text from their own static destructors.
+    static std::mutex* const mutex = new std::mutex;
+    return std::unique_lock<std::mutex>(*mutex);
+}
+
+FT_Library FreeTypeLibrary() {
+    static FT_Library library = [] {
+        FT_Library created = nullptr;
+        if (FT_Init_FreeType(&created) != 0) return static_cast<FT_Library>(nullptr);
+        return created;
+    }();
+    return library;
+}
+
+namespace {
+
+LANGID LanguageFromEnvironment() {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string_view text(value);
+        if (text.starts_with("ja")) return 0x0411;
+        if (text.starts_with("ko")) return 0x0412;
+        if (text.starts_with("zh_TW") || text.starts_with("zh_HK")) return 0x0404;
+        if (text.starts_with("zh")) return 0x0804;
+        return 0x0409;
+    }
+    return 0x0409;
+}
+
+LCID UserLocale() {
+    if (&GetUserDefaultLCID != nullptr) return GetUserDefaultLCID();
+    return LanguageFromEnvironment();
+}
+
+LANGID UserInterfaceLanguage() {
+    if (&GetUserDefaultUILanguage != nullptr) return GetUserDefaultUILanguage();
+    return LanguageFromEnvironment();
+}
+
+bool IsTraditionalChinese(LCID locale) {
+    const unsigned language = locale & 0xFFFFu;
+    return language == 0x0404 || language == 0x0C04 || language == 0x1404;
+}
+
+}  // namespace
+
+BYTE UserLocaleCharset() {
+    const LCID locale = UserLocale();
+    switch (locale & 0x3FFu) {
+        case 0x11:
+            return SHIFTJIS_CHARSET;
+        case 0x12:
+            return HANGUL_CHARSET;
+        case 0x04:
+            return IsTraditionalChinese(locale) ? CHINESEBIG5_CHARSET : GB2312_CHARSET;
+        default:
+            return ANSI_CHARSET;
+    }
+}
+
+const char* UserNameLanguage() {
+    const LANGID language = UserInterfaceLanguage();
+    switch (language & 0x3FFu) {
+        case 0x11:
+            return "ja";
+        case 0x12:
+            return "ko";
+        case 0x04:
+            return IsTraditionalChinese(language) ? "zh-tw" : "zh-cn";
+        default:
+            return "en";
+    }
+}
+
+std::u16string FoldName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& unit : folded) {
+        if ((unit >= u'A' && unit <= u'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7)) {
+            unit = static_cast<char16_t>(unit + 0x20);
+        } else if (unit >= 0xFF21 && unit <= 0xFF3A) {  // fullwidth Latin capitals
+            unit = static_cast<char16_t>(unit + 0x20);
+        }
+    }
+    return folded;
+}
+
+bool FamilyRecord::Supports(BYTE charset) const {
+    return std::find(charsets.begin(), charsets.end(), charset) != charsets.end();
+}
+
+InstalledFonts::~InstalledFonts() {
+    if (config != nullptr) FcConfigDestroy(config);
+}
+
+const FamilyRecord* InstalledFonts::FindFamily(std::u16string_view name) const {
+    if (name.empty()) return nullptr;
+    auto found = byName.find(FoldName(name));
+    return found == byName.end() ? nullptr : &families[found->second];
+}
+
+bool InstalledFonts::FindFace(const std::string& file, int index, const FamilyRecord** family,
+                              const FaceRecord** face) const {
+    for (const FamilyRecord& candidate : families) {
+        for (const FaceRecord& record : candidate.faces) {
+            if (record.index == index && record.file == file) {
+                *family = &candidate;
+                *face = &record;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics) {
+    DesignMetrics result;
+    result.scalable = FT_IS_SCALABLE(face);
+    result.fixedPitch = FT_IS_FIXED_WIDTH(face);
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) result.symbolEncoding = true;
+    }
+    if (!result.scalable) {
+        if (face->num_fixed_sizes < 1 || FT_Select_Size(face, 0) != 0) return false;
+        const FT_Size_Metrics& size = face->size->metrics;
+        result.unitsPerEm = std::max(1, static_cast<int>(size.y_ppem));
+        result.winAscent = static_cast<int>((size.ascender + 63) >> 6);
+        result.winDescent = static_cast<int>((-size.descender + 63) >> 6);
+        result.lineAscender = result.winAscent;
+        result.lineDescender = -result.winDescent;
+        result.maximumAdvance = static_cast<int>((size.max_advance + 63) >> 6);
+        result.averageWidth = std::max(1, result.maximumAdvance / 2);
+        result.xMin = 0;
+        result.xMax = result.maximumAdvance;
+        result.yMin = -result.winDescent;
+        result.yMax = result.winAscent;
+        result.firstChar = 0x20;
+        result.lastChar = 0xFF;
+        *metrics = result;
+        return true;
+    }
+    result.unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+    result.xMin = static_cast<int>(face->bbox.xMin);
+    result.yMin = static_cast<int>(face->bbox.yMin);
+    result.xMax = static_cast<int>(face->bbox.xMax);
+    result.yMax = static_cast<int>(face->bbox.yMax);
+    result.lineAscender = face->ascender;
+    result.lineDescender = face->descender;
+    result.lineGap = std::max(0, face->height - (face->ascender - face->descender));
+    result.maximumAdvance = face->max_advance_width;
+    result.winAscent = face->ascender;
+    result.winDescent = -face->descender;
+    result.averageWidth = std::max(1, face->max_advance_width / 2);
+    result.cff = std::strcmp(FT_Get_Font_Format(face), "CFF") == 0;
+    if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+        result.lineAscender = hhea->Ascender;
+        result.lineDescender = hhea->Descender;
+        result.lineGap = hhea->Line_Gap;
+        result.maximumAdvance = hhea->advance_Width_Max;
+    }
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFFu) {
+        if (os2->usWinAscent != 0 || os2->usWinDescent != 0) {
+            result.winAscent = os2->usWinAscent;
+            result.winDescent = os2->usWinDescent;
+        }
+        if (os2->xAvgCharWidth > 0) result.averageWidth = os2->xAvgCharWidth;
+        if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) {
+            result.weightClass = os2->usWeightClass;
+        }
+        result.unicodeRanges[0] = static_cast<DWORD>(os2->ulUnicodeRange1);
+        result.unicodeRanges[1] = static_cast<DWORD>(os2->ulUnicodeRange2);
+        result.unicodeRanges[2] = static_cast<DWORD>(os2->ulUnicodeRange3);
+        result.unicodeRanges[3] = static_cast<DWORD>(os2->ulUnicodeRange4);
+        if (os2->version >= 1) {
+            result.codePageRanges[0] = static_cast<DWORD>(os2->ulCodePageRange1);
+            result.codePageRanges[1] = static_cast<DWORD>(os2->ulCodePageRange2);
+            result.hasCodePageRanges =
+                result.codePageRanges[0] != 0 || result.codePageRanges[1] != 0;
+        }
+        result.firstChar = static_cast<WCHAR>(os2->usFirstCharIndex);
+        result.lastChar = static_cast<WCHAR>(os2->usLastCharIndex);
+        if (os2->version >= 2) {
+            if (os2->usDefaultChar != 0)
+                result.defaultChar = static_cast<WCHAR>(os2->usDefaultChar);
+            if (os2->usBreakChar != 0) result.breakChar = static_cast<WCHAR>(os2->usBreakChar);
+        }
+        // The PANOSE family and serif style say what GDI's FF_ family bits say.
+        const FT_Byte* panose = os2->panose;
+        if (panose[0] == 3) {
+            result.family = 4 << 4;  // FF_SCRIPT
+        } else if (panose[0] == 4 || panose[0] == 5) {
+            result.family = 5 << 4;  // FF_DECORATIVE
+        } else if (panose[0] == 2 && panose[3] == 9) {
+            result.family = FF_MODERN;  // monospaced proportion
+        } else if (panose[0] == 2 && panose[1] >= 11 && panose[1] <= 13) {
+            result.family = FF_SWISS;  // sans-serif styles
+        } else if (panose[0] == 2 && panose[1] >= 2 && panose[1] <= 10) {
+            result.family = FF_ROMAN;
+        }
+    }
+    if (result.fixedPitch) result.family = FF_MODERN;
+    if (result.winAscent + result.winDescent <= 0) {
+        result.winAscent = result.unitsPerEm;
+        result.winDescent = 0;
+    }
+    *metrics = result;
+    return true;
+}
+
+namespace {
+
+// The character sets GDI derives from the OS/2 code-page bits, in the order it reports them.
+struct CodePageCharset {
+    int bit;  // in ulCodePageRange1, or 32 + bit in ulCodePageRange2
+    BYTE charset;
+    const char16_t* script;
+};
+constexpr CodePageCharset kCodePageCharsets[] = {
+    {0, ANSI_CHARSET, u"Western"},          {1, EASTEUROPE_CHARSET, u"Central European"},
+    {2, RUSSIAN_CHARSET, u"Cyrillic"},      {3, GREEK_CHARSET, u"Greek"},
+    {4, TURKISH_CHARSET, u"Turkish"},       {5, HEBREW_CHARSET, u"Hebrew"},
+    {6, ARABIC_CHARSET, u"Arabic"},         {7, BALTIC_CHARSET, u"Baltic"},
+    {8, VIETNAMESE_CHARSET, u"Vietnamese"}, {16, THAI_CHARSET, u"Thai"},
+    {17, SHIFTJIS_CHARSET, u"Japanese"},    {18, GB2312_CHARSET, u"CHINESE_GB2312"},
+    {19, HANGUL_CHARSET, u"Hangul"},        {20, CHINESEBIG5_CHARSET, u"CHINESE_BIG5"},
+    {21, JOHAB_CHARSET, u"Johab"},          {31, SYMBOL_CHARSET, u"Symbol"},
+};
+
+const char16_t* ScriptName(BYTE charset) {
+    for (const CodePageCharset& entry : kCodePageCharsets) {
+        if (entry.charset == charset) return entry.script;
+    }
+    return u"";
+}
+
+// A font without code-page bits (old TrueType fonts, bitmap fonts) gets the character sets whose
+// characteristic letters it covers.
+struct CoverageProbe {
+    BYTE charset;
+    FcChar32 characters[3];
+};
+constexpr CoverageProbe kCoverageProbes[] = {
+    {ANSI_CHARSET, {0x41, 0xE9, 0xFC}},
+    {EASTEUROPE_CHARSET, {0x0151, 0x0159, 0x0142}},
+    {RUSSIAN_CHARSET, {0x0416, 0x0436, 0x0451}},
+    {GREEK_CHARSET, {0x03A9, 0x03B1, 0x03C9}},
+    {TURKISH_CHARSET, {0x011F, 0x0130, 0x015F}},
+    {HEBREW_CHARSET, {0x05D0, 0x05D1, 0x05EA}},
+    {ARABIC_CHARSET, {0x0627, 0x0639, 0x064A}},
+    {BALTIC_CHARSET, {0x0173, 0x0117, 0x012F}},
+    {VIETNAMESE_CHARSET, {0x01B0, 0x01A1, 0x20AB}},
+    {THAI_CHARSET, {0x0E01, 0x0E2D, 0x0E40}},
+    {SHIFTJIS_CHARSET, {0x3042, 0x30A2, 0x65E5}},
+    {HANGUL_CHARSET, {0xAC00, 0xD55C, 0x3131}},
+};
+
+std::vector<BYTE> CharsetsOf(const DesignMetrics& metrics, FcCharSet* coverage) {
+    std::vector<BYTE> charsets;
+    if (metrics.hasCodePageRanges) {
+        for (const CodePageCharset& entry : kCodePageCharsets) {
+            const DWORD word = metrics.codePageRanges[entry.bit / 32];
+            if ((word >> (entry.bit % 32)) & 1u) charsets.push_back(entry.charset);
+        }
+    }
+    if (charsets.empty() && metrics.symbolEncoding) charsets.push_back(SYMBOL_CHARSET);
+    if (charsets.empty() && coverage != nullptr) {
+        for (const CoverageProbe& probe : kCoverageProbes) {
+            bool all = true;
+            for (FcChar32 character : probe.characters) {
+                all = all && FcCharSetHasChar(coverage, character);
+            }
+            if (all) charsets.push_back(probe.charset);
+        }
+    }
+    if (charsets.empty()) charsets.push_back(ANSI_CHARSET);
+    return charsets;
+}
+
+std::u16string FromUtf8(const FcChar8* text) {
+    std::u16string result;
+    if (text == nullptr) return result;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    while (*bytes != 0) {
+        FcChar32 character = 0;
+        const int length = FcUtf8ToUcs4(bytes, &character, 6);
+        if (length <= 0) break;
+        bytes += length;
+        if (character >= 0x10000) {
+            character -= 0x10000;
+            result.push_back(static_cast<char16_t>(0xD800 + (character >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (character & 0x3FF)));
+        } else {
+            result.push_back(static_cast<char16_t>(character));
+        }
+    }
+    return result;
+}
+
+// fontconfig's language tags: "ja", "zh-tw"; the user's "zh-cn" also takes a plain "zh".
+bool SameLanguage(const std::string& tag, std::string_view user) {
+    if (tag.empty()) return false;
+    std::string lower;
+    for (char c : tag) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    if (lower == user) return true;
+    const size_t dash = user.find('-');
+    return dash != std::string_view::npos && lower == user.substr(0, dash) && user != "zh-tw";
+}
+
+// The values of a localized property: the one in the user's language if present, else the English
+// one, else the first.
+struct LocalizedNames {
+    std::vector<std::u16string> all;
+    std::u16string english;
+    std::u16string reported;
+};
+LocalizedNames NamesOf(FcPattern* pattern, const char* object, const char* languageObject,
+                       const char* userLanguage) {
+    LocalizedNames names;
+    FcChar8* value = nullptr;
+    std::u16string user;
+    for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; ++i) {
+        std::u16string name = FromUtf8(value);
+        FcChar8* language = nullptr;
+        std::string tag;
+        if (FcPatternGetString(pattern, languageObject, i, &language) == FcResultMatch) {
+            tag = reinterpret_cast<const char*>(language);
+        }
+        if (names.english.empty() && tag == "en") names.english = name;
+        if (user.empty() && SameLanguage(tag, userLanguage)) user = name;
+        names.all.push_back(std::move(name));
+    }
+    if (names.english.empty() && !names.all.empty()) names.english = names.all.front();
+    names.reported = !user.empty() ? user : names.english;
+    return names;
+}
+
+template <size_t N>
+void CopyName(WCHAR (&target)[N], const std::u16string& name) {
+    const size_t length = std::min(name.size(), N - 1);
+    std::copy_n(name.data(), length, target);
+    target[length] = 0;
+}
+
+struct FacePattern {
+    FcPattern* pattern;
+    LocalizedNames family;
+    FaceRecord face;
+    bool outline = true;
+    std::string format;
+};
+
+// The enumeration records of a family. For TrueType fonts the metrics are those of the font at its
+// em square (ntmSizeEM font units), so that they are exact and independent of any device.
+void PrepareEntries(FamilyRecord& family, const DesignMetrics& metrics) {
+    const FaceRecord& regular = family.faces[family.regularFace];
+    for (BYTE charset : family.charsets) {
+        EnumerationEntry entry;
+        entry.fontType = family.fontType;
+        LOGFONTW& logFont = entry.logFont.elfLogFont;
+        const int height = metrics.winAscent + metrics.winDescent;
+        logFont.lfHeight = height;
+        logFont.lfWidth = metrics.averageWidth;
+        logFont.lfWeight = regular.weight;
+        logFont.lfItalic = regular.italic ? 1 : 0;
+        logFont.lfCharSet = charset;
+        const bool outline = family.fontType == TRUETYPE_FONTTYPE;
+        logFont.lfOutPrecision = outline ? 3 : 1;  // OUT_STROKE_PRECIS : OUT_STRING_PRECIS
+        logFont.lfClipPrecision = 2;               // CLIP_STROKE_PRECIS
+        logFont.lfQuality = 1;                     // DRAFT_QUALITY
+        logFont.lfPitchAndFamily = family.pitchAndFamily;
+        CopyName(logFont.lfFaceName, family.name);
+        CopyName(entry.logFont.elfFullName, regular.fullName);
+        CopyName(entry.logFont.elfStyle, regular.style);
+        CopyName(entry.logFont.elfScript, std::u16string(ScriptName(charset)));
+
+        NEWTEXTMETRICW& tm = entry.metrics.ntmTm;
+        tm.tmHeight = height;
+        tm.tmAscent = metrics.winAscent;
+        tm.tmDescent = metrics.winDescent;
+        tm.tmInternalLeading = std::max(0, height - metrics.unitsPerEm);
+        tm.tmExternalLeading = std::max(
+            0, metrics.lineGap - (height - (metrics.lineAscender - metrics.lineDescender)));
+        tm.tmAveCharWidth = metrics.averageWidth;
+        tm.tmMaxCharWidth = metrics.maximumAdvance;
+        tm.tmWeight = regular.weight;
+        tm.tmDigitizedAspectX = 96;
+        tm.tmDigitizedAspectY = 96;
+        tm.tmFirstChar = metrics.firstChar;
+        tm.tmLastChar = metrics.lastChar;
+        tm.tmDefaultChar = metrics.defaultChar;
+        tm.tmBreakChar = metrics.breakChar;
+        tm.tmItalic = regular.italic ? 1 : 0;
+        // TMPF_FIXED_PITCH set means a variable-pitch font (GDI's historical inversion).
+        tm.tmPitchAndFamily = static_cast<BYTE>((metrics.fixedPitch ? 0 : TMPF_FIXED_PITCH) |
+                                                (outline ? TMPF_VECTOR | TMPF_TRUETYPE : 0) |
+                                                (family.pitchAndFamily & 0xF0));
+        tm.tmCharSet = charset;
+        tm.ntmFlags = regular.italic ? NTM_ITALIC : 0;
+        if (regular.weight >= FW_BOLD) tm.ntmFlags |= NTM_BOLD;
+        if (!regular.italic && regular.weight < FW_BOLD) tm.ntmFlags |= NTM_REGULAR;
+        if (metrics.cff) tm.ntmFlags |= NTM_PS_OPENTYPE;
+        tm.ntmSizeEM = static_cast<UINT>(metrics.unitsPerEm);
+        tm.ntmCellHeight = static_cast<UINT>(height);
+        tm.ntmAvgWidth = static_cast<UINT>(metrics.averageWidth);
+        std::copy_n(metrics.unicodeRanges, 4, entry.metrics.ntmFontSig.fsUsb);
+        std::copy_n(metrics.codePageRanges, 2, entry.metrics.ntmFontSig.fsCsb);
+        family.entries.push_back(entry);
+    }
+}
+
+DWORD FontTypeOf(bool outline, const std::string& format) {
+    if (!outline) return RASTER_FONTTYPE;
+    if (format == "TrueType" || format == "CFF") return TRUETYPE_FONTTYPE;
+    return 0;  // other outline formats are vector fonts to GDI
+}
+
+std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation) {
+    std::shared_ptr<InstalledFonts> fonts;
+    try {
+        fonts = std::make_shared<InstalledFonts>();
+    } catch (...) {
+        FcConfigDestroy(config);
+        throw;
+    }
+    fonts->config = config;
+    fonts->generation = generation;
+    const char* userLanguage = UserNameLanguage();
+
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(
+        FC_FAMILY, FC_FAMILYLANG, FC_FULLNAME, FC_FULLNAMELANG, FC_STYLE, FC_STYLELANG, FC_FILE,
+        FC_INDEX, FC_WEIGHT, FC_SLANT, FC_OUTLINE, FC_FONTFORMAT, FC_CHARSET, FC_VARIABLE, nullptr);
+    FcFontSet* set =
+        (all != nullptr && objects != nullptr) ? FcFontList(config, all, objects) : nullptr;
+    if (objects != nullptr) FcObjectSetDestroy(objects);
+    if (all != nullptr) FcPatternDestroy(all);
+    if (set == nullptr) return fonts;
+
+    std::vector<FacePattern> faces;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* pattern = set->fonts[i];
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcBool variable = FcFalse;
+        if (FcPatternGetBool(pattern, FC_VARIABLE, 0, &variable) == FcResultMatch && variable) {
+            continue;  // the variable master; its named instances are listed on their own
+        }
+        FacePattern face{
+            pattern, NamesOf(pattern, FC_FAMILY, FC_FAMILYLANG, userLanguage), {}, true, {}};
+        if (face.family.all.empty()) continue;
+        face.face.file = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(pattern, FC_INDEX, 0, &face.face.index);
+        double weight = FC_WEIGHT_REGULAR;
+        FcPatternGetDouble(pattern, FC_WEIGHT, 0, &weight);
+        face.face.weight = static_cast<int>(FcWeightToOpenTypeDouble(weight));
+        if (face.face.weight <= 0) face.face.weight = 400;
+        int slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
+        face.face.italic = slant != FC_SLANT_ROMAN;
+        face.face.style = NamesOf(pattern, FC_STYLE, FC_STYLELANG, userLanguage).reported;
+        face.face.fullName = NamesOf(pattern, FC_FULLNAME, FC_FULLNAMELANG, userLanguage).reported;
+        if (face.face.fullName.empty()) {
+            face.face.fullName = face.family.reported;
+            if (face.face.style != u"Regular") face.face.fullName += u" " + face.face.style;
+        }
+        FcBool outline = FcTrue;
+        FcPatternGetBool(pattern, FC_OUTLINE, 0, &outline);
+        face.outline = outline != FcFalse;
+        FcChar8* format = nullptr;
+        if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) == FcResultMatch) {
+            face.format = reinterpret_cast<const char*>(format);
+        }
+        faces.push_back(std::move(face));
+    }
+
+    // Group by English family name; the order is that of the reported names.
+    std::unordered_map<std::u16string, size_t> byEnglish;
+    std::vector<std::vector<size_t>> members;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        auto [where, added] = byEnglish.emplace(FoldName(faces[i].family.english), members.size());
+        if (added) members.emplace_back();
+        members[where->second].push_back(i);
+    }
+    for (const std::vector<size_t>& group : members) {
+        FamilyRecord family;
+        // The regular face: upright, weight nearest 400; ties keep fontconfig's order.
+        size_t best = group.front();
+        auto distance = [&](size_t index) {
+            return std::abs(faces[index].face.weight - 400) + (faces[index].face.italic ? 1000 : 0);
+        };
+        for (size_t index : group) {
+            if (distance(index) < distance(best)) best = index;
+        }
+        const FacePattern& regular = faces[best];
+        family.name = regular.family.reported;
+        for (size_t index : group) {
+            if (index == best) family.regularFace = family.faces.size();
+            family.faces.push_back(faces[index].face);
+        }
+        family.fontType = FontTypeOf(regular.outline, regular.format);
+
+        DesignMetrics metrics;
+        FT_Face face = nullptr;
+        FT_Library library = FreeTypeLibrary();
+        if (library == nullptr ||
+            FT_New_Face(library, regular.face.file.c_str(), regular.face.index, &face) != 0) {
+            continue;  // a file fontconfig lists but FreeType cannot open is not a usable font
+        }
+        const bool read = ReadDesignMetrics(face, &metrics);
+        FT_Done_Face(face);
+        if (!read) continue;
+        FcCharSet* coverage = nullptr;
+        FcPatternGetCharSet(regular.pattern, FC_CHARSET, 0, &coverage);
+        family.charsets = CharsetsOf(metrics, coverage);
+        family.pitchAndFamily =
+            static_cast<BYTE>((metrics.fixedPitch ? FIXED_PITCH : VARIABLE_PITCH) | metrics.family);
+        PrepareEntries(family, metrics);
+        fonts->families.push_back(std::move(family));
+        // Every name of every member face finds the family.
+        const size_t familyIndex = fonts->families.size() - 1;
+        for (size_t index : group) {
+            for (const std::u16string& name : faces[index].family.all) {
+                fonts->byName.emplace(FoldName(name), familyIndex);
+            }
+        }
+    }
+    FcFontSetDestroy(set);
+
+    // Sort by reported name for a stable order; rebuild the index accordingly.
+    std::vector<size_t> order(fonts->families.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return fonts->families[a].name < fonts->families[b].name;
+    });
+    std::vector<size_t> position(order.size());
+    std::vector<FamilyRecord> sorted;
+    sorted.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        position[order[i]] = i;
+        sorted.push_back(std::move(fonts->families[order[i]]));
+    }
+    fonts->families = std::move(sorted);
+    for (auto& [name, index] : fonts->byName) index = position[index];
+    return fonts;
+}
+
+struct FolderStamp {
+    std::string path;
+    bool exists = false;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+
+    bool operator==(const FolderStamp&) const = default;
+};
+
+FolderStamp StampOf(const std::string& path) {
+    FolderStamp stamp;
+    stamp.path = path;
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        stamp.exists = true;
+        stamp.seconds = status.st_mtim.tv_sec;
+        stamp.nanoseconds = status.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
+// A font added to an existing subfolder changes only that subfolder's time, and fontconfig lists
+// only the configured folders, so the subfolders are found here. Bounded, for safety against
+// pathological trees.
+void AddFolderTree(const std::string& path, int depth, std::vector<FolderStamp>& stamps) {
+    constexpr size_t kMaxFolders = 4096;
+    if (stamps.size() >= kMaxFolders) return;
+    FolderStamp stamp = StampOf(path);
+    const bool exists = stamp.exists;
+    stamps.push_back(std::move(stamp));
+    if (!exists || depth >= 8) return;
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) return;
+    std::vector<std::string> children;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        if (entry->d_type == DT_DIR) children.push_back(path + "/" + entry->d_name);
+    }
+    closedir(folder);
+    std::sort(children.begin(), children.end());
+    for (const std::string& child : children) AddFolderTree(child, depth + 1, stamps);
+}
+
+std::vector<FolderStamp> StampsOf(FcConfig* config) {
+    std::vector<FolderStamp> stamps;
+    FcStrList* folders = FcConfigGetFontDirs(config);
+    if (folders == nullptr) return stamps;
+    while (FcChar8* folder = FcStrListNext(folders)) {
+        AddFolderTree(reinterpret_cast<const char*>(folder), 0, stamps);
+    }
+    FcStrListDone(folders);
+    return stamps;
+}
+
+struct FontSetState {
+    std::shared_ptr<const InstalledFonts> current;
+    std::vector<FolderStamp> stamps;
+    std::string language;
+    uint64_t generation = 0;
+};
+
+FontSetState& State() {
+    static FontSetState* const state = new FontSetState;
+    return *state;
+}
+
+bool FoldersChanged(const FontSetState& state) {
+    for (const FolderStamp& stamp : state.stamps) {
+        if (!(StampOf(stamp.path) == stamp)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<const InstalledFonts> CurrentFonts(bool checkForChanges) {
+    FontSetState& state = State();
+    if (state.current != nullptr && !checkForChanges) return state.current;
+    if (state.current != nullptr && !FoldersChanged(state) &&
+        state.language == UserNameLanguage()) {
+        return state.current;
+    }
+    try {
+        // Stamps of the folders as they were before the scan: a font added during the scan shows
+        // as a change at the next check instead of being missed.
+        std::vector<FolderStamp> before;
+        before.reserve(state.stamps.size());
+        for (const FolderStamp& stamp : state.stamps) before.push_back(StampOf(stamp.path));
+        // A fresh configuration rescans exactly the folders whose caches are out of date.
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        if (config == nullptr) return state.current;
+        std::vector<FolderStamp> stamps;
+        try {
+            stamps = StampsOf(config);
+            for (FolderStamp& stamp : stamps) {
+                for (const FolderStamp& earlier : before) {
+                    if (earlier.path == stamp.path) stamp = earlier;
+                }
+            }
+        } catch (...) {
+            FcConfigDestroy(config);
+            throw;
+        }
+        state.current = BuildFonts(config, ++state.generation);
+        state.stamps = std::move(stamps);
+        state.language = UserNameLanguage();
+    } catch (const std::bad_alloc&) {
+        // Keep the previous set; the next enumeration tries again.
+    }
+    return state.current;
+}
+
+}  // namespace pvw::text
