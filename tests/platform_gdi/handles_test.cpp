@@ -1,6 +1,7 @@
 // The handle table, device contexts, selection and deletion rules, stock objects and live counts.
 #include <pvw_diagnostics.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -408,9 +409,10 @@ TEST(GdiHandles, PaintCycleLeavesExactlyOneCanvasBitmap) {
 
 TEST(GdiHandles, ConcurrentUseFromSeveralThreads) {
     const LiveCounts before;
+    std::atomic<int> wrongPixels{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &wrongPixels] {
             for (int i = 0; i < 300; ++i) {
                 HDC dc = CreateCompatibleDC(nullptr);
                 HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 3, 3);
@@ -418,7 +420,7 @@ TEST(GdiHandles, ConcurrentUseFromSeveralThreads) {
                 HBRUSH brush = CreateSolidBrush(RGB(t, i % 256, 0));
                 SelectObject(dc, brush);
                 Rectangle(dc, 0, 0, 3, 3);
-                if (GetPixel(dc, 1, 1) != RGB(t, i % 256, 0)) std::abort();
+                if (GetPixel(dc, 1, 1) != RGB(t, i % 256, 0)) ++wrongPixels;
                 SelectObject(dc, GetStockObject(WHITE_BRUSH));
                 SelectObject(dc, stock);
                 DeleteObject(brush);
@@ -428,6 +430,7 @@ TEST(GdiHandles, ConcurrentUseFromSeveralThreads) {
         });
     }
     for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrongPixels, 0);
     const LiveCounts after;
     EXPECT_EQ(after.dcs, before.dcs);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
