@@ -1,0 +1,56 @@
+// pvw-render: a host for the preview plug-in on the command line. It does what a printer driver's
+// settings dialog does (load the plug-in, make one preview object, hand it the settings and a
+// device context with a bitmap selected) and writes the bitmap as a PNG file.
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/render/host_canvas.h"
+#include "tools/render/plugin_host.h"
+#include "tools/render/png_output.h"
+#include "tools/render/render_arguments.h"
+#include "tools/render/render_error.h"
+#include "tools/render/rendering.h"
+
+namespace {
+
+int Run(const std::vector<std::string>& arguments) {
+    using namespace pvw::render;
+    RenderOptions options = ParseArguments(arguments, std::cin);
+    if (options.help) {
+        std::cout << HelpText();
+        return 0;
+    }
+    if (options.settings.empty()) options.settings = DefaultSettings();
+
+    std::optional<GalleryLayout> layout;
+    if (options.gallery) {
+        layout = MakeGalleryLayout(*options.gallery, options.image);
+        CheckPictureSize(layout->TotalWidth(), layout->TotalHeight(), options.zoom);
+    } else {
+        CheckPictureSize(options.image.width, options.image.height, options.zoom);
+    }
+
+    PluginLibrary library(options.plugin.value_or(DefaultPluginPath()));
+    std::unique_ptr<HostCanvas> picture =
+        layout ? RenderGallery(library, *layout, options.settings)
+               : RenderPreview(library, options.image, options.settings);
+    WritePng(*picture, options.zoom, options.output);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const pvw::render::RenderError& error) {
+        std::cerr << "pvw-render: " << error.what() << '\n';
+        return static_cast<int>(error.status());
+    } catch (const std::exception& error) {
+        std::cerr << "pvw-render: " << error.what() << '\n';
+        return static_cast<int>(pvw::render::ExitStatus::HostFailure);
+    }
+}

@@ -1,0 +1,186 @@
+#include "tools/render/rendering.h"
+
+#include <algorithm>
+
+#include "tools/render/render_error.h"
+
+namespace pvw::render {
+
+namespace {
+
+constexpr int kMargin = 8;            // around and between cells
+constexpr int kLabelBandHeight = 24;  // column labels, above the cells
+constexpr int kRowLabelWidth = 88;    // row labels, left of the cells ("littledark" fits)
+constexpr LONG kLabelFontHeight = -14;
+constexpr COLORREF kGalleryBackground = RGB(255, 255, 255);
+constexpr COLORREF kLabelColor = RGB(0, 0, 0);
+
+GalleryAxis ColourAxis() {
+    return {u"secretnumbering_color",
+            {"black", "red", "green", "blue", "cyan", "magenta", "yellow"}};
+}
+GalleryAxis DensityAxis() {
+    return {u"secretnumbering_density", {"light", "middle", "littledark", "dark"}};
+}
+GalleryAxis SizeAxis() { return {u"secretnumbering_size", {"small", "middle", "large"}}; }
+
+WideString Widen(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
+
+// A font for the labels, created and deleted with the gallery, selected only while labels draw.
+class LabelFont {
+  public:
+    LabelFont() {
+        LOGFONTW request{};
+        request.lfHeight = kLabelFontHeight;
+        request.lfWeight = FW_NORMAL;
+        request.lfCharSet = DEFAULT_CHARSET;
+        const WideString face = u"Arial";
+        std::copy(face.begin(), face.end(), request.lfFaceName);
+        font_ = CreateFontIndirectW(&request);
+    }
+    ~LabelFont() {
+        if (font_ != nullptr) DeleteObject(font_);
+    }
+    LabelFont(const LabelFont&) = delete;
+    LabelFont& operator=(const LabelFont&) = delete;
+    HFONT handle() const { return font_; }
+
+  private:
+    HFONT font_ = nullptr;
+};
+
+// Draws text centred horizontally (or from the left edge) and vertically in box, clipped to it.
+void DrawLabel(HDC dc, const std::string& word, const RECT& box, bool centred) {
+    const WideString text = Widen(word);
+    const int length = static_cast<int>(text.size());
+    SIZE extent{};
+    if (!GetTextExtentPoint32W(dc, text.c_str(), length, &extent)) extent = SIZE{0, 0};
+    const LONG boxWidth = box.right - box.left;
+    const LONG boxHeight = box.bottom - box.top;
+    const int x =
+        centred && extent.cx < boxWidth ? box.left + (boxWidth - extent.cx) / 2 : box.left;
+    const int y = extent.cy < boxHeight ? box.top + (boxHeight - extent.cy) / 2 : box.top;
+    ExtTextOutW(dc, x, y, ETO_CLIPPED, &box, text.c_str(), static_cast<UINT>(length), nullptr);
+}
+
+std::vector<Setting> CellSettings(const std::vector<Setting>& base,
+                                  const std::vector<Setting>& words) {
+    std::vector<Setting> settings = words;
+    for (const Setting& setting : base) {
+        const bool overridden = std::any_of(words.begin(), words.end(), [&](const Setting& word) {
+            return word.key == setting.key;
+        });
+        if (!overridden) settings.push_back(setting);
+    }
+    return settings;
+}
+
+std::string Describe(const std::vector<Setting>& words) {
+    std::string text;
+    for (const Setting& word : words) {
+        if (!text.empty()) text += ", ";
+        text += std::string(word.key.begin(), word.key.end()) + "=" +
+                std::string(word.value.begin(), word.value.end());
+    }
+    return text;
+}
+
+void PaintInto(PreviewObject& object, const std::vector<Setting>& settings, HostCanvas& canvas,
+               const std::string& what) {
+    SettingsList list(settings);
+    if (object.Paint(list, canvas.dc()) == 0) {
+        throw RenderError(ExitStatus::NothingPainted,
+                          "the plug-in painted nothing" + what +
+                              ": PVW_PaintImage returned 0 (no usable setting)");
+    }
+}
+
+}  // namespace
+
+int GalleryLayout::CellLeft(int column) const {
+    return kMargin + rowLabelWidth + column * (cell.width + kMargin);
+}
+
+int GalleryLayout::CellTop(int row) const {
+    return kMargin + kLabelBandHeight + row * (cell.height + kMargin);
+}
+
+long long GalleryLayout::TotalWidth() const {
+    return kMargin + rowLabelWidth +
+           static_cast<long long>(columnCount()) * (static_cast<long long>(cell.width) + kMargin);
+}
+
+long long GalleryLayout::TotalHeight() const {
+    return kMargin + kLabelBandHeight +
+           static_cast<long long>(rowCount()) * (static_cast<long long>(cell.height) + kMargin);
+}
+
+GalleryLayout MakeGalleryLayout(GalleryKind kind, ImageSize cell) {
+    GalleryLayout layout;
+    layout.cell = cell;
+    switch (kind) {
+        case GalleryKind::Colour:
+            layout.columns = ColourAxis();
+            break;
+        case GalleryKind::Density:
+            layout.columns = DensityAxis();
+            break;
+        case GalleryKind::Size:
+            layout.columns = SizeAxis();
+            break;
+        case GalleryKind::All:
+            layout.columns = ColourAxis();
+            layout.rows = DensityAxis();
+            layout.rowLabelWidth = kRowLabelWidth;
+            break;
+    }
+    return layout;
+}
+
+std::unique_ptr<HostCanvas> RenderPreview(const PluginLibrary& library, ImageSize image,
+                                          const std::vector<Setting>& settings) {
+    auto canvas = std::make_unique<HostCanvas>(image.width, image.height);
+    PreviewObject object(library);
+    PaintInto(object, settings, *canvas, "");
+    return canvas;
+}
+
+std::unique_ptr<HostCanvas> RenderGallery(const PluginLibrary& library, const GalleryLayout& layout,
+                                          const std::vector<Setting>& settings) {
+    auto gallery = std::make_unique<HostCanvas>(static_cast<int>(layout.TotalWidth()),
+                                                static_cast<int>(layout.TotalHeight()));
+    gallery->Fill(kGalleryBackground);
+    HostCanvas cell(layout.cell.width, layout.cell.height);
+    PreviewObject object(library);
+    for (int row = 0; row < layout.rowCount(); ++row) {
+        for (int column = 0; column < layout.columnCount(); ++column) {
+            std::vector<Setting> words{{layout.columns.key, Widen(layout.columns.words[column])}};
+            if (layout.rows) words.push_back({layout.rows->key, Widen(layout.rows->words[row])});
+            PaintInto(object, CellSettings(settings, words), cell, " for " + Describe(words));
+            BitBlt(gallery->dc(), layout.CellLeft(column), layout.CellTop(row), layout.cell.width,
+                   layout.cell.height, cell.dc(), 0, 0, SRCCOPY);
+        }
+    }
+
+    LabelFont font;
+    HDC dc = gallery->dc();
+    HGDIOBJ displacedFont = font.handle() != nullptr ? SelectObject(dc, font.handle()) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kLabelColor);
+    for (int column = 0; column < layout.columnCount(); ++column) {
+        const RECT box{layout.CellLeft(column), kMargin,
+                       layout.CellLeft(column) + layout.cell.width, kMargin + kLabelBandHeight};
+        DrawLabel(dc, layout.columns.words[column], box, true);
+    }
+    if (layout.rows) {
+        for (int row = 0; row < layout.rowCount(); ++row) {
+            const RECT box{kMargin, layout.CellTop(row), kMargin + layout.rowLabelWidth - kMargin,
+                           layout.CellTop(row) + layout.cell.height};
+            DrawLabel(dc, layout.rows->words[row], box, false);
+        }
+    }
+    if (displacedFont != nullptr) SelectObject(dc, displacedFont);
+    return gallery;
+}
+
+}  // namespace pvw::render
