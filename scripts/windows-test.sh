@@ -49,16 +49,28 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=en_US.UTF-8
 unset LC_ALL LANGUAGE DISPLAY WAYLAND_DISPLAY
-[[ -n $wineserver ]] && export WINESERVER=$wineserver
+if [[ -n $wineserver ]]; then export WINESERVER=$wineserver; fi
 
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "windows-test: creating the Wine prefix $WINEPREFIX" >&2
     "$wine" wineboot --init >/dev/null 2>&1 || true
-    [[ -n $wineserver ]] && "$wineserver" -w
+    if [[ -n $wineserver ]]; then "$wineserver" -w; fi
 fi
 
+# The program's own closing line is the verdict: a Windows program that dies under Wine can leave
+# an exit code of 0, so a run without that line has failed whatever its exit code says. The
+# runtime writes CR LF; the line is passed on as plain text lines.
+output=$build/host_test.out
 status=0
-timeout 900 "$wine" "$build/bin/host_test.exe" 2> >(grep -v -e 'syswow64' >&2) || status=$?
+timeout 900 "$wine" "$build/bin/host_test.exe" 2> >(grep -v -e 'syswow64' >&2) |
+    tr -d '\r' | tee "$output" || status=$?
 # Let Wine's server go with the last program rather than linger after the script.
-[[ -n $wineserver ]] && "$wineserver" -w
+if [[ -n $wineserver ]]; then "$wineserver" -w; fi
+
+closing=$(tail -n 1 "$output")
+if ! [[ $closing =~ ^[0-9]+\ passed,\ ([0-9]+)\ failed$ ]]; then
+    echo "windows-test: the host test ended before its closing line (exit status $status)" >&2
+    exit 1
+fi
+if [[ ${BASH_REMATCH[1]} != 0 && $status == 0 ]]; then status=1; fi
 exit "$status"

@@ -1,15 +1,37 @@
-// The object factory of the test build of the DLL: its preview writes through a null pointer at the
-// start of the content step, after the background, the shadow and the page have been drawn.
+// The object factory of the test build of the DLL: its preview raises a hardware fault in a drawing
+// step, chosen by the setting "test_fault":
+//   "store"   (or absent) writes through a null pointer at the start of the content step,
+//   "divide"  divides an integer by zero there,
+//   "illegal" executes an undefined instruction there,
+//   "paper"   writes through a null pointer while the paper size is read, before the page is drawn.
 #include "preview/preview_factory.h"
 
 namespace {
 
-// Read through volatile, so that the compiler neither sees the null pointer nor drops the store.
+// Read through volatile, so that the compiler sees neither the null pointer nor the zero and keeps
+// the faulting instructions.
 volatile int* volatile faultTarget = nullptr;
+volatile int zeroDivisor = 0;
+volatile int quotientSink = 0;
 
 class FaultingPreviewImage : public PreviewImage {
   public:
-    void DrawContent(HDC, const RECT&, const SIZE&) override { *faultTarget = 1; }
+    // Draws the numbers only when the fault did not happen: the picture tells.
+    void DrawContent(HDC canvas, const RECT& page, const SIZE& paper) override {
+        const WideString fault = GetParameter(L"test_fault");
+        if (fault == L"divide")
+            quotientSink = 100 / zeroDivisor;
+        else if (fault == L"illegal")
+            __builtin_trap();
+        else if (fault != L"paper")
+            *faultTarget = 1;
+        PreviewImage::DrawContent(canvas, page, paper);
+    }
+
+    void GetPaperSize(SIZE& paper) override {
+        if (GetParameter(L"test_fault") == L"paper") *faultTarget = 1;
+        PreviewImage::GetPaperSize(paper);
+    }
 };
 
 }  // namespace

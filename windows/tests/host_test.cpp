@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,23 +346,70 @@ void TestReleaseNullAndUnpainted() {
 
 // --- faults inside the plug-in ------------------------------------------------------------------
 
-// The test build's drawing step writes through a null pointer: the fault ends the drawing step, the
-// frame drawn before it still reaches the host, and the call returns 1 every time.
-void TestFaultInDrawingIsContained() {
+// The test build raises a hardware fault in one drawing step: the fault ends that step, what was
+// drawn before it still reaches the host, and the call returns 1. A thousand of them in a row, all
+// kinds mixed, on the loading thread.
+const struct {
+    const wchar_t* fault;
+    bool pageDrawn;
+} kDrawingFaults[] = {
+    {L"store", true},    // access violation in the content step
+    {L"divide", true},   // integer division by zero there
+    {L"illegal", true},  // undefined instruction there: a fault without a class of its own
+    {L"paper", false},   // access violation while reading the paper size: background only
+};
+
+void TestFaultsInDrawingAreContained() {
     Plugin plugin(kFaultingPluginFile);
     CHECK(plugin.complete());
     if (!plugin.complete()) return;
     Canvas canvas(300, 200);
     void* object = plugin.createObject();
     CHECK(object != nullptr);
-    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
-    int painted = 0;
-    for (int i = 0; i < 1000; ++i) painted += plugin.paintImage(object, &number, canvas.dc());
-    CHECK(painted == 1000);
-    CheckFrame(canvas);
-    // The content step faulted before drawing: the page holds its fill only.
-    CHECK(CountPageInside(canvas).other == 0);
+    for (int round = 0; round < 250; ++round) {
+        for (const auto& drawingFault : kDrawingFaults) {
+            ParameterEntry fault = {L"test_fault", drawingFault.fault, nullptr};
+            ParameterEntry number = {L"secretnumbering_number", L"0012345", &fault};
+            canvas.fill(kUntouched);
+            CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+            // The picture itself is checked on the first and the last round.
+            if (round != 0 && round != 249) continue;
+            if (drawingFault.pageDrawn) {
+                CheckFrame(canvas);
+                // The content step faulted before drawing: the page holds its fill only.
+                const PageInside inside = CountPageInside(canvas);
+                CHECK(inside.other == 0);
+            } else {
+                CHECK_HEX_EQ(0xFEFEFE, canvas.at(0, 0));
+                CHECK_HEX_EQ(0xFEFEFE, canvas.at(89, 10));
+                CHECK_HEX_EQ(0xFEFEFE, canvas.at(150, 100));
+            }
+        }
+    }
     plugin.releaseObject(object);
+}
+
+// Unloading the DLL takes its vectored handler with it: a handler left behind would be called, in
+// unmapped code, for the next exception anywhere in the process.
+void TestUnloadRemovesTheHandler() {
+    {
+        Plugin plugin(kFaultingPluginFile);
+        CHECK(plugin.complete());
+        if (!plugin.complete()) return;
+        void* object = plugin.createObject();
+        Canvas canvas(300, 200);
+        ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+        CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+        plugin.releaseObject(object);
+    }
+    CHECK(GetModuleHandleW(kFaultingPluginFile) == nullptr);
+    bool caught = false;
+    try {
+        throw std::runtime_error("after unload");
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    CHECK(caught);
 }
 
 // On a thread other than the one that loaded the plug-in there is no translator, and g++'s catch
@@ -463,7 +511,8 @@ int wmain(int argc, wchar_t** argv) {
     check::Run("plug-in: null arguments paint nothing", TestNullArgumentsPaintNothing);
     check::Run("plug-in: unusable list paints nothing", TestUnusableListPaintsNothing);
     check::Run("plug-in: release null and unpainted", TestReleaseNullAndUnpainted);
-    check::Run("plug-in: fault in drawing is contained", TestFaultInDrawingIsContained);
+    check::Run("plug-in: faults in drawing are contained", TestFaultsInDrawingAreContained);
+    check::Run("plug-in: unloading removes the handler", TestUnloadRemovesTheHandler);
     check::Run("plug-in: faults outside translation reach the host",
                TestFaultsOutsideTranslationReachTheHost);
     return check::Finish();
