@@ -1,0 +1,429 @@
+// Hardware faults inside a plug-in call become structured exceptions; faults outside stay the
+// host's.
+#include <eh.h>
+#include <fenv.h>
+#include <gtest/gtest.h>
+#include <pvw_module.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "fault_instructions.h"
+
+namespace {
+
+// What the test translator saw, thrown as a member of the standard exception family as the
+// plug-in's own translator does.
+struct TranslatedFault : std::exception {
+    DWORD code = 0;
+    void* address = nullptr;
+    DWORD parameters = 0;
+    ULONG_PTR information[2] = {};
+    DWORD64 contextRip = 0;
+    DWORD64 contextRsp = 0;
+};
+
+void __cdecl TranslateForTest(unsigned int code, EXCEPTION_POINTERS* pointers) {
+    TranslatedFault fault;
+    fault.code = code;
+    fault.address = pointers->ExceptionRecord->ExceptionAddress;
+    fault.parameters = pointers->ExceptionRecord->NumberParameters;
+    fault.information[0] = pointers->ExceptionRecord->ExceptionInformation[0];
+    fault.information[1] = pointers->ExceptionRecord->ExceptionInformation[1];
+    fault.contextRip = pointers->ContextRecord->Rip;
+    fault.contextRsp = pointers->ContextRecord->Rsp;
+    throw fault;
+}
+
+// Runs f as a call into the plug-in would run.
+template <typename F>
+void InsideModuleCall(F&& f) {
+    struct Scope {
+        Scope() { PvwEnterModuleCall(); }
+        ~Scope() { PvwLeaveModuleCall(); }
+    } scope;
+    f();
+}
+
+// Runs f inside a module call with the test translator and returns the translated fault; fails the
+// test when nothing was thrown.
+template <typename F>
+TranslatedFault Translated(F&& f) {
+    try {
+        InsideModuleCall(f);
+    } catch (const TranslatedFault& fault) {
+        return fault;
+    }
+    ADD_FAILURE() << "no fault was translated";
+    return {};
+}
+
+// A page that faults on every access.
+class GuardPage {
+  public:
+    GuardPage() {
+        page_ = static_cast<char*>(
+            mmap(nullptr, Size(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    }
+    ~GuardPage() { munmap(page_, Size()); }
+    GuardPage(const GuardPage&) = delete;
+    GuardPage& operator=(const GuardPage&) = delete;
+    char* get() const { return page_; }
+    static std::size_t Size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+  private:
+    char* page_;
+};
+
+// The plug-in is attached (handlers installed) and the thread has the test translator.
+class FaultTranslation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PvwAttachModule(nullptr);
+        previous_ = _set_se_translator(TranslateForTest);
+    }
+    void TearDown() override {
+        _set_se_translator(previous_);
+        PvwDetachModule(nullptr);
+    }
+
+  private:
+    _se_translator_function previous_ = nullptr;
+};
+
+struct Cleanup {
+    bool& ran;
+    ~Cleanup() { ran = true; }
+};
+
+// Compiled with -fnon-call-exceptions: the store itself may throw, so the frame's cleanup runs.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void StoreWithCleanup(
+    int* target, bool& cleaned) {
+    Cleanup cleanup{cleaned};
+    *static_cast<volatile int*>(target) = 1;
+}
+
+// Volatile operands and results, so that the division is a real IDIV or DIVSD at run time.
+volatile int integerQuotient;
+volatile double floatingQuotient;
+
+__attribute__((noinline, no_sanitize("undefined"))) void Divide(int dividend, int divisor) {
+    volatile int a = dividend, b = divisor;
+    integerQuotient = a / b;
+}
+
+__attribute__((noinline)) void DivideFloating(double dividend, double divisor) {
+    volatile double a = dividend, b = divisor;
+    floatingQuotient = a / b;
+}
+
+TEST_F(FaultTranslation, AccessViolationsNameTheFaultingInstructionAndTheData) {
+    const GuardPage guard;
+    char* const data = guard.get() + 24;
+
+    const TranslatedFault write = Translated([&] { pvw_test_store(data); });
+    EXPECT_EQ(write.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(write.address, static_cast<const void*>(pvw_test_store_instruction));
+    EXPECT_EQ(write.contextRip, reinterpret_cast<DWORD64>(pvw_test_store_instruction));
+    EXPECT_EQ(write.parameters, 2u);
+    EXPECT_EQ(write.information[0], 1u);  // write
+    EXPECT_EQ(write.information[1], reinterpret_cast<ULONG_PTR>(data));
+
+    const TranslatedFault read = Translated([&] { pvw_test_load(data); });
+    EXPECT_EQ(read.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(read.address, static_cast<const void*>(pvw_test_load_instruction));
+    EXPECT_EQ(read.information[0], 0u);  // read
+    EXPECT_EQ(read.information[1], reinterpret_cast<ULONG_PTR>(data));
+
+    const TranslatedFault null = Translated([] { pvw_test_store(nullptr); });
+    EXPECT_EQ(null.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(null.address, static_cast<const void*>(pvw_test_store_instruction));
+    EXPECT_EQ(null.information[1], 0u);
+}
+
+TEST_F(FaultTranslation, FaultInCompiledCodeRunsTheFaultingFramesCleanups) {
+    bool cleaned = false;
+    const TranslatedFault fault = Translated([&] { StoreWithCleanup(nullptr, cleaned); });
+    EXPECT_EQ(fault.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_TRUE(cleaned);
+    EXPECT_EQ(fault.information[0], 1u);
+}
+
+TEST_F(FaultTranslation, CallThroughABadPointerUnwindsFromTheCaller) {
+    const GuardPage guard;
+    auto* const function = reinterpret_cast<void (*)()>(guard.get());
+    const TranslatedFault fault = Translated([&] { function(); });
+    EXPECT_EQ(fault.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(fault.address, static_cast<void*>(guard.get()));
+    EXPECT_EQ(fault.information[0], 8u);  // execute
+    EXPECT_EQ(fault.information[1], reinterpret_cast<ULONG_PTR>(guard.get()));
+
+    void (*volatile null)() = nullptr;
+    EXPECT_EQ(Translated([&] { null(); }).address, nullptr);
+}
+
+TEST_F(FaultTranslation, DivideErrorsTellZeroFromOverflow) {
+    static const std::int64_t divisors[] = {0, 0, -1};
+    struct Case {
+        const char* form;
+        std::function<void()> divide;
+        DWORD code;
+    };
+    const Case cases[] = {
+        {"C++ int / 0", [] { Divide(7, 0); }, EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"C++ INT_MIN / -1", [] { Divide(INT_MIN, -1); }, EXCEPTION_INT_OVERFLOW},
+        {"idivl reg / 0", [] { pvw_test_idiv32_register(7, 0); }, EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"idivl reg INT_MIN / -1", [] { pvw_test_idiv32_register(INT32_MIN, -1); },
+         EXCEPTION_INT_OVERFLOW},
+        {"idivq mem / 0", [] { pvw_test_idiv64_memory(7, &divisors[0]); },
+         EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"idivq mem INT64_MIN / -1", [] { pvw_test_idiv64_memory(INT64_MIN, &divisors[2]); },
+         EXCEPTION_INT_OVERFLOW},
+        {"idivq indexed / 0", [] { pvw_test_idiv64_indexed(7, divisors, 0); },
+         EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"idivq indexed INT64_MIN / -1", [] { pvw_test_idiv64_indexed(INT64_MIN, divisors, 1); },
+         EXCEPTION_INT_OVERFLOW},
+        {"idivl rip / 0",
+         [] {
+             pvw_test_divisor = 0;
+             pvw_test_idiv32_rip_relative(7);
+         },
+         EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"idivl rip INT_MIN / -1",
+         [] {
+             pvw_test_divisor = -1;
+             pvw_test_idiv32_rip_relative(INT32_MIN);
+         },
+         EXCEPTION_INT_OVERFLOW},
+        {"divb %dh / 0", [] { pvw_test_div8_high_register(0x100, 0); },
+         EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"divb %dh quotient too large", [] { pvw_test_div8_high_register(0x1000, 1); },
+         EXCEPTION_INT_OVERFLOW},
+        {"idivw reg / 0", [] { pvw_test_idiv16_register(7, 0); }, EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {"idivw reg INT16_MIN / -1", [] { pvw_test_idiv16_register(INT16_MIN, -1); },
+         EXCEPTION_INT_OVERFLOW},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Translated(c.divide).code, c.code) << c.form;
+    }
+}
+
+TEST_F(FaultTranslation, FloatingPointDivisionByZeroWhenTrapsAreEnabled) {
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_DIVBYZERO);
+    const TranslatedFault fault = Translated([] { DivideFloating(1.0, 0.0); });
+    // The thread's own floating-point settings survive the unwinding out of the handler.
+    const int enabled = fegetexcept();
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(fault.code, EXCEPTION_FLT_DIVIDE_BY_ZERO);
+    EXPECT_EQ(enabled, FE_DIVBYZERO);
+}
+
+TEST_F(FaultTranslation, IllegalInstruction) {
+    const TranslatedFault fault = Translated([] { pvw_test_illegal(); });
+    EXPECT_EQ(fault.code, EXCEPTION_ILLEGAL_INSTRUCTION);
+    EXPECT_EQ(fault.address, static_cast<const void*>(pvw_test_illegal_instruction));
+}
+
+TEST_F(FaultTranslation, AThousandFaultsInARowAreAllContained) {
+    int translated = 0;
+    for (int i = 0; i < 1000; ++i) {
+        try {
+            InsideModuleCall([&] {
+                switch (i % 3) {
+                    case 0:
+                        pvw_test_store(nullptr);
+                        break;
+                    case 1:
+                        Divide(i, 0);
+                        break;
+                    default:
+                        pvw_test_illegal();
+                }
+            });
+        } catch (const TranslatedFault&) {
+            ++translated;
+        }
+    }
+    EXPECT_EQ(translated, 1000);
+    // The mask the faults ran under was put back each time: nothing is left blocked.
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    for (int signal : {SIGSEGV, SIGFPE, SIGILL, SIGBUS}) EXPECT_EQ(sigismember(&mask, signal), 0);
+}
+
+// Where a thread has no translator, the structured exception stays untranslated: only catch (...)
+// receives it.
+enum class Caught { nothing, standard, any };
+
+Caught CatchStoreToNull() {
+    try {
+        InsideModuleCall([] { pvw_test_store(nullptr); });
+    } catch (const std::exception&) {
+        return Caught::standard;
+    } catch (...) {
+        return Caught::any;
+    }
+    return Caught::nothing;
+}
+
+TEST_F(FaultTranslation, WithoutTranslatorOnlyCatchAllReceivesTheFault) {
+    const _se_translator_function ours = _set_se_translator(nullptr);
+    EXPECT_EQ(ours, &TranslateForTest);
+    EXPECT_EQ(CatchStoreToNull(), Caught::any);
+    _set_se_translator(ours);
+    EXPECT_EQ(CatchStoreToNull(), Caught::standard);
+}
+
+TEST_F(FaultTranslation, TranslatorIsPerThread) {
+    Caught onOtherThread = Caught::nothing;
+    _se_translator_function otherThreadsTranslator = &TranslateForTest;
+    std::thread other([&] {
+        otherThreadsTranslator = _set_se_translator(nullptr);
+        onOtherThread = CatchStoreToNull();
+    });
+    other.join();
+    EXPECT_EQ(otherThreadsTranslator, nullptr);
+    EXPECT_EQ(onOtherThread, Caught::any);
+    EXPECT_EQ(CatchStoreToNull(), Caught::standard);
+}
+
+void __cdecl ReturningTranslator(unsigned int, EXCEPTION_POINTERS*) {}
+
+TEST_F(FaultTranslation, TranslatorThatReturnsLeavesTheFaultUntranslated) {
+    _set_se_translator(ReturningTranslator);
+    EXPECT_EQ(CatchStoreToNull(), Caught::any);
+}
+
+// ---- Faults that are not the plug-in's
+// ----------------------------------------------------------- Each runs in a child process with a
+// known host handler in place before the layer attaches.
+
+void HostHandlerWithInfo(int, siginfo_t* info, void*) {
+    _exit(info->si_addr == reinterpret_cast<void*>(16) ? 42 : 41);
+}
+void HostPlainHandler(int) { _exit(43); }
+
+void SetHostHandler(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
+}
+void SetHostHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigaction(signal, &action, nullptr);
+}
+
+using HostFaultDeathTest = ::testing::Test;
+
+TEST_F(HostFaultDeathTest, HostFaultWithDefaultActionKillsWithItsOwnSignal) {
+    struct Case {
+        int signal;
+        void (*fault)();
+    };
+    const Case cases[] = {
+        {SIGSEGV, [] { pvw_test_store(nullptr); }},
+        {SIGFPE, [] { Divide(1, 0); }},
+        {SIGILL, [] { pvw_test_illegal(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                SetHostHandler(c.signal, SIG_DFL);
+                PvwAttachModule(nullptr);
+                _set_se_translator(TranslateForTest);
+                c.fault();
+            },
+            ::testing::KilledBySignal(c.signal), "")
+            << strsignal(c.signal);
+    }
+}
+
+TEST_F(HostFaultDeathTest, HostFaultReachesTheHostsOwnHandler) {
+    EXPECT_EXIT(
+        {
+            SetHostHandler(SIGSEGV, HostHandlerWithInfo);
+            PvwAttachModule(nullptr);
+            pvw_test_store(reinterpret_cast<void*>(16));
+        },
+        ::testing::ExitedWithCode(42), "");
+    EXPECT_EXIT(
+        {
+            SetHostHandler(SIGSEGV, HostPlainHandler);
+            PvwAttachModule(nullptr);
+            pvw_test_store(nullptr);
+        },
+        ::testing::ExitedWithCode(43), "");
+    // An ignored fault cannot be ignored: the kernel's default action applies.
+    EXPECT_EXIT(
+        {
+            SetHostHandler(SIGSEGV, SIG_IGN);
+            PvwAttachModule(nullptr);
+            pvw_test_store(nullptr);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST_F(HostFaultDeathTest, FaultsTheLayerCannotUnwindStayTheHosts) {
+    // Inside a plug-in call, but in code without frame information: throwing would terminate.
+    EXPECT_EXIT(
+        {
+            SetHostHandler(SIGSEGV, HostHandlerWithInfo);
+            PvwAttachModule(nullptr);
+            _set_se_translator(TranslateForTest);
+            InsideModuleCall(
+                [] { pvw_test_store_without_unwind_info(reinterpret_cast<void*>(16)); });
+        },
+        ::testing::ExitedWithCode(42), "");
+    // A SIGSEGV that someone sends is no fault of the plug-in's.
+    EXPECT_EXIT(
+        {
+            SetHostHandler(SIGSEGV, SIG_DFL);
+            PvwAttachModule(nullptr);
+            _set_se_translator(TranslateForTest);
+            InsideModuleCall([] { raise(SIGSEGV); });
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+// The flags a handler was installed with; the C library adds its own restorer flag once a handler
+// has gone through it.
+int UserFlags(const struct sigaction& action) { return action.sa_flags & ~0x04000000; }
+
+TEST(FaultHandlers, LastDetachPutsBackTheHostsHandlers) {
+    struct sigaction original {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &original), 0);
+
+    PvwAttachModule(nullptr);
+    PvwAttachModule(nullptr);  // a second plug-in module
+    struct sigaction attached {};
+    sigaction(SIGSEGV, nullptr, &attached);
+    EXPECT_NE(attached.sa_sigaction, original.sa_sigaction);
+
+    PvwDetachModule(nullptr);
+    struct sigaction oneLeft {};
+    sigaction(SIGSEGV, nullptr, &oneLeft);
+    EXPECT_EQ(oneLeft.sa_sigaction, attached.sa_sigaction);
+
+    PvwDetachModule(nullptr);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction restored {};
+        sigaction(signal, nullptr, &restored);
+        if (signal == SIGSEGV) {
+            EXPECT_EQ(restored.sa_sigaction, original.sa_sigaction);
+            EXPECT_EQ(UserFlags(restored), UserFlags(original));
+        }
+        EXPECT_NE(restored.sa_sigaction, attached.sa_sigaction) << strsignal(signal);
+    }
+}
+
+}  // namespace

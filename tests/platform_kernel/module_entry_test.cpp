@@ -1,0 +1,100 @@
+// Loading a plug-in runs its static initialisation, then DllMain(DLL_PROCESS_ATTACH) on the loading
+// thread; unloading runs DllMain(DLL_PROCESS_DETACH) before its static destructors.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "entry_probe.h"
+
+namespace {
+
+using CreateObject = void* (*)();
+using PaintImage = int (*)(void*, const void*, HDC);
+using EntryPoint = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+// The flags a handler was installed with; the C library adds its own restorer flag once a handler
+// has gone through it.
+int UserFlags(const struct sigaction& action) { return action.sa_flags & ~0x04000000; }
+
+HMODULE LoadBase(void* symbol) {
+    Dl_info info{};
+    return dladdr(symbol, &info) != 0 ? static_cast<HMODULE>(info.dli_fbase) : nullptr;
+}
+
+TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+
+    void* library = nullptr;
+    pthread_t loadingThread{};
+    DetachProbe detach{};
+    int paintOnLoadingThread = -1;
+    std::string loadError;
+    // Loaded on a thread of its own, so that "the loading thread" is not simply the main thread.
+    std::thread loader([&] {
+        loadingThread = pthread_self();
+        library = dlopen(PVW_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            loadError = dlerror();
+            return;
+        }
+        // Calls through the exports are calls into the plug-in, so a fault there is contained;
+        // on the loading thread, DllMain installed the translator.
+        if (auto paint = reinterpret_cast<PaintImage>(dlsym(library, "PVW_PaintImage"))) {
+            paintOnLoadingThread = paint(nullptr, &detach, nullptr);
+        }
+    });
+    loader.join();
+    ASSERT_NE(library, nullptr) << loadError;
+
+    auto create = reinterpret_cast<CreateObject>(dlsym(library, "PVW_CreateObject"));
+    auto paint = reinterpret_cast<PaintImage>(dlsym(library, "PVW_PaintImage"));
+    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "DllMain"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(paint, nullptr);
+    ASSERT_NE(entry, nullptr);
+    // Only the four exports are visible; the inner names stay inside.
+    EXPECT_EQ(dlsym(library, "PvwModule_CreateObject"), nullptr);
+
+    const auto* attach = static_cast<const AttachProbe*>(create());
+    const HMODULE module = LoadBase(reinterpret_cast<void*>(create));
+    EXPECT_EQ(attach->processAttachCount, 1);
+    EXPECT_TRUE(attach->staticInitialiserRanBeforeAttach);
+    EXPECT_TRUE(pthread_equal(attach->attachThread, loadingThread));
+    EXPECT_EQ(attach->attachModule, module);
+    EXPECT_EQ(attach->disableThreadLibraryCalls, TRUE);
+    // The fault handlers were in place and the attach ran as a call into the plug-in.
+    EXPECT_TRUE(attach->faultDuringAttachTranslated);
+
+    // A host may call the exported entry point itself; it forwards.
+    EXPECT_EQ(entry(module, DLL_THREAD_ATTACH, nullptr), TRUE);
+    EXPECT_EQ(attach->threadAttachCount, 1);
+
+    // The translator belongs to the loading thread only; elsewhere only catch (...) sees a fault.
+    EXPECT_EQ(paintOnLoadingThread, kCaughtAsStandardException);
+    EXPECT_EQ(paint(nullptr, &detach, nullptr), kCaughtByCatchAll);
+
+    struct sigaction loaded {};
+    sigaction(SIGSEGV, nullptr, &loaded);
+    EXPECT_NE(loaded.sa_sigaction, before.sa_sigaction);
+
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(detach.processDetachCount, 1);
+    EXPECT_TRUE(pthread_equal(detach.detachThread, pthread_self()));
+    EXPECT_EQ(detach.detachModule, module);
+    EXPECT_FALSE(detach.staticDestructorRanBeforeDetach);
+    EXPECT_TRUE(detach.staticDestructorRanAfterDetach);
+
+    // Unloading put the host's handler back.
+    struct sigaction after {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+    EXPECT_EQ(UserFlags(after), UserFlags(before));
+}
+
+}  // namespace
