@@ -1,0 +1,19 @@
+# Shared by the scripts in scripts/: the repository root and how many parallel jobs to run.
+# Sourced, not run.
+
+pvw_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# All cores, but no more jobs than the available memory carries: a C++ compile of a test with
+# GoogleTest under AddressSanitizer takes up to about 1.5 GiB.
+pvw_jobs() {
+    local cores memory_kib by_memory
+    cores=$(nproc 2>/dev/null || echo 2)
+    memory_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+    by_memory=$((memory_kib / (1536 * 1024)))
+    ((by_memory < 1)) && by_memory=1
+    ((cores < by_memory)) && echo "$cores" || echo "$by_memory"
+}
+
+pvw_section() {
+    printf '\n==== %s\n' "$*"
+}
