@@ -4,13 +4,14 @@
 // that hardware faults stay inside the plug-in.
 //
 // Usage: host_test.exe                 runs every test, prints "N passed, M failed"
-//        host_test.exe --picture FILE [NUMBER]
-//                                      writes the 300×200 preview of NUMBER as a BMP file
+//        host_test.exe --picture FILE [NUMBER [WIDTHxHEIGHT]]
+//                                      writes the preview of NUMBER (default 300x200) as a BMP
 //        host_test.exe --child MODE    one of the child runs that the tests start
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -431,25 +432,26 @@ void TestFaultsOutsideTranslationReachTheHost() {
     }
 }
 
-// Writes the preview of the given number, painted at 300×200, as a 32-bit BMP file: a look at what
-// the Windows build draws.
-DWORD SavePicture(const wchar_t* file, const wchar_t* numberText) {
+// Writes the preview of the given number, painted at the given size, as a 32-bit BMP file: a look
+// at what the Windows build draws.
+DWORD SavePicture(const wchar_t* file, const wchar_t* numberText, int width, int height) {
+    if (width < 1 || height < 1 || width > 4096 || height > 4096) return child::kSetUpFailed;
     Plugin plugin(kPluginFile);
     if (!plugin.complete()) return child::kSetUpFailed;
-    Canvas canvas(300, 200);
+    Canvas canvas(width, height);
     void* object = plugin.createObject();
     ParameterEntry number = {L"secretnumbering_number", numberText, nullptr};
     const int painted = plugin.paintImage(object, &number, canvas.dc());
     plugin.releaseObject(object);
     if (painted != 1) return child::kSetUpFailed;
 
-    std::vector<DWORD> rows(300 * 200);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) rows[y * 300 + x] = canvas.at(x, y);
+    std::vector<DWORD> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) rows[static_cast<size_t>(y) * width + x] = canvas.at(x, y);
     BITMAPINFOHEADER info = {};
     info.biSize = sizeof info;
-    info.biWidth = 300;
-    info.biHeight = -200;
+    info.biWidth = width;
+    info.biHeight = -height;
     info.biPlanes = 1;
     info.biBitCount = 32;
     info.biCompression = BI_RGB;
@@ -500,8 +502,14 @@ int wmain(int argc, wchar_t** argv) {
         return static_cast<int>(RunHostChild(mode));
     }
 
-    if (argc >= 3 && std::wcscmp(argv[1], L"--picture") == 0)
-        return static_cast<int>(SavePicture(argv[2], argc >= 4 ? argv[3] : L"0012345"));
+    if (argc >= 3 && std::wcscmp(argv[1], L"--picture") == 0) {
+        int width = 300;
+        int height = 200;
+        if (argc >= 5 && swscanf(argv[4], L"%dx%d", &width, &height) != 2)
+            return static_cast<int>(child::kSetUpFailed);
+        return static_cast<int>(
+            SavePicture(argv[2], argc >= 4 ? argv[3] : L"0012345", width, height));
+    }
 
     RunTranslatorTests();
     check::Run("plug-in: exports by name and ordinal", TestExportsByNameAndOrdinal);
