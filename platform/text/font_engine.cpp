@@ -571,6 +571,20 @@ Engine::Mapping Resolve(const InstalledFonts& fonts, const LOGFONTW& request, bo
             request);
         if (acceptable(matched) || named == nullptr) chosen = matched;
     }
+    if (chosen == nullptr && strict) {
+        // fontconfig's languages are not GDI's code pages (it credits the IPA gothics with
+        // Russian, which their code pages do not claim): take a family that has the character
+        // set, of the asked-for or named family's kind if there is one.
+        const BYTE kind =
+            (named != nullptr ? named->pitchAndFamily : request.lfPitchAndFamily) & 0xF0;
+        for (const FamilyRecord& family : fonts.families) {
+            if (!family.Supports(wanted)) continue;
+            if (chosen == nullptr || ((family.pitchAndFamily & 0xF0) == kind &&
+                                      (chosen->pitchAndFamily & 0xF0) != kind)) {
+                chosen = &family;
+            }
+        }
+    }
     if (chosen == nullptr) chosen = named;
     if (chosen == nullptr) chosen = &fonts.families.front();
 

@@ -1,0 +1,254 @@
+// Shaping (GetCharacterPlacementW), measuring (GetTextExtentPointI) and glyph output
+// (ExtTextOutW), checked against the fonts themselves and against real pixels.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <climits>
+#include <vector>
+
+#include "text_test_support.h"
+
+namespace pvw::text::test {
+namespace {
+
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kGreen = 0x00FF00;
+
+// Glyph indices straight from a font file's character map, to check the shaped ones against.
+class FontFile {
+  public:
+    explicit FontFile(const char* path) {
+        if (FT_Init_FreeType(&library_) == 0) FT_New_Face(library_, path, 0, &face_);
+    }
+    ~FontFile() {
+        if (face_ != nullptr) FT_Done_Face(face_);
+        if (library_ != nullptr) FT_Done_FreeType(library_);
+    }
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    WORD Glyph(FT_ULong character) const {
+        return face_ == nullptr ? WORD{0xFFFF}
+                                : static_cast<WORD>(FT_Get_Char_Index(face_, character));
+    }
+
+  private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+struct Placement {
+    DWORD result = 0;
+    std::vector<WORD> glyphs;
+};
+
+Placement Place(HDC dc, const std::u16string& text) {
+    Placement placement;
+    std::vector<WCHAR> buffer(text.size() + 1, 0xFFFF);
+    GCP_RESULTSW results{};
+    results.lStructSize = sizeof(results);
+    results.lpGlyphs = buffer.data();
+    results.nGlyphs = static_cast<UINT>(text.size());
+    placement.result = GetCharacterPlacementW(dc, text.data(), static_cast<int>(text.size()), 0,
+                                              &results, GCP_GLYPHSHAPE);
+    placement.glyphs.assign(buffer.begin(), buffer.begin() + results.nGlyphs);
+    return placement;
+}
+
+SIZE ExtentOf(HDC dc, std::vector<WORD> glyphs) {
+    SIZE size{-1, -1};
+    EXPECT_TRUE(GetTextExtentPointI(dc, glyphs.data(), static_cast<int>(glyphs.size()), &size));
+    return size;
+}
+
+TEST(CharacterPlacement, GivesTheFontsGlyphsWithoutLigaturesOneForASurrogatePair) {
+    const FontFile liberation(PVW_LIBERATION_DIR "/LiberationSans-Regular.ttf");
+    const FontFile ipa(PVW_IPA_GOTHIC_DIR "/ipagp.ttf");
+    struct Case {
+        std::u16string face;
+        std::u16string text;
+        std::vector<WORD> glyphs;
+    };
+    const Case cases[] = {
+        {u"Liberation Sans",
+         u"No. 12",
+         {liberation.Glyph('N'), liberation.Glyph('o'), liberation.Glyph('.'),
+          liberation.Glyph(' '), liberation.Glyph('1'), liberation.Glyph('2')}},
+        // The font has an fi ligature; GCP_GLYPHSHAPE alone does not ask for it.
+        {u"Liberation Sans", u"fi", {liberation.Glyph('f'), liberation.Glyph('i')}},
+        // Thai is not in Liberation Sans: the default glyph.
+        {u"Liberation Sans", u"aก", {liberation.Glyph('a'), 0}},
+        {u"IPAPGothic", u"番号", {ipa.Glyph(0x756A), ipa.Glyph(0x53F7)}},
+        // U+20B9F, outside the BMP, is one glyph for its two code units.
+        {u"IPAPGothic", u"a\U00020B9Fb", {ipa.Glyph('a'), ipa.Glyph(0x20B9F), ipa.Glyph('b')}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.face.begin(), test.face.end()));
+        Canvas canvas(4, 4);
+        canvas.UseFont(Request(test.face, -10));
+        const Placement placement = Place(canvas.dc(), test.text);
+        EXPECT_EQ(placement.glyphs, test.glyphs);
+        for (WORD glyph : test.glyphs) EXPECT_NE(glyph, 0xFFFF);
+        // The result is the extent of the run: width in the low word, height in the high word.
+        SIZE extent = ExtentOf(canvas.dc(), placement.glyphs);
+        EXPECT_EQ(placement.result, static_cast<DWORD>((extent.cy << 16) | extent.cx));
+    }
+    EXPECT_NE(liberation.Glyph(0xFB01), 0);  // the ligature the shaping must not use
+    EXPECT_NE(ipa.Glyph(0x20B9F), 0);
+}
+
+TEST(CharacterPlacement, RefusesBadArguments) {
+    Canvas canvas(4, 4);
+    canvas.UseFont(Request(u"Liberation Sans", -10));
+    GCP_RESULTSW results{};
+    results.lStructSize = sizeof(results);
+    EXPECT_EQ(GetCharacterPlacementW(canvas.dc(), nullptr, 3, 0, &results, GCP_GLYPHSHAPE), 0u);
+    EXPECT_EQ(GetCharacterPlacementW(canvas.dc(), u"abc", -1, 0, &results, GCP_GLYPHSHAPE), 0u);
+    EXPECT_EQ(GetCharacterPlacementW(reinterpret_cast<HDC>(uintptr_t{0x4343}), u"abc", 3, 0,
+                                     &results, GCP_GLYPHSHAPE),
+              0u);
+    // A glyph buffer shorter than the run gets what fits.
+    WCHAR two[2] = {};
+    results.lpGlyphs = two;
+    results.nGlyphs = 2;
+    GetCharacterPlacementW(canvas.dc(), u"abcdef", 6, 0, &results, GCP_GLYPHSHAPE);
+    EXPECT_EQ(results.nGlyphs, 2u);
+}
+
+TEST(TextExtent, IsTheSumOfTheAdvancesWithoutKerningAndTheCellHeight) {
+    Canvas canvas(4, 4);
+    canvas.UseFont(Request(u"Liberation Sans", -40));
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(canvas.dc(), &tm));
+    const std::vector<WORD> pair = Place(canvas.dc(), u"AV").glyphs;  // a kerned pair in the font
+    ASSERT_EQ(pair.size(), 2u);
+    const SIZE both = ExtentOf(canvas.dc(), pair);
+    const SIZE a = ExtentOf(canvas.dc(), {pair[0]});
+    const SIZE v = ExtentOf(canvas.dc(), {pair[1]});
+    EXPECT_EQ(both.cx, a.cx + v.cx);
+    EXPECT_GT(a.cx, 0);
+    EXPECT_EQ(both.cy, tm.tmHeight);
+    EXPECT_EQ(ExtentOf(canvas.dc(), {}).cx, 0);
+
+    SIZE text{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc(), u"AV", 2, &text));
+    EXPECT_EQ(text.cx, both.cx);
+    EXPECT_EQ(text.cy, both.cy);
+
+    SIZE untouched{};
+    EXPECT_FALSE(GetTextExtentPointI(canvas.dc(), nullptr, 2, &untouched));
+    std::vector<WORD> copy = pair;
+    EXPECT_FALSE(GetTextExtentPointI(canvas.dc(), copy.data(), 2, nullptr));
+}
+
+class GlyphOutput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(canvas_.valid());
+        canvas_.UseFont(Request(u"Liberation Sans", -20));
+        SetTextColor(canvas_.dc(), kRed);
+        glyphs_ = Place(canvas_.dc(), u"HIH").glyphs;
+        ASSERT_EQ(glyphs_.size(), 3u);
+        extent_ = ExtentOf(canvas_.dc(), glyphs_);
+    }
+    BOOL Draw(int x, int y) {
+        return ExtTextOutW(canvas_.dc(), x, y, ETO_GLYPH_INDEX, nullptr,
+                           reinterpret_cast<LPCWSTR>(glyphs_.data()),
+                           static_cast<UINT>(glyphs_.size()), nullptr);
+    }
+
+    Canvas canvas_{120, 60};
+    std::vector<WORD> glyphs_;
+    SIZE extent_{};
+};
+
+TEST_F(GlyphOutput, InksInTheTextColourInsideTheCellFromItsTopLeftCorner) {
+    SetBkMode(canvas_.dc(), TRANSPARENT);
+    ASSERT_TRUE(Draw(10, 12));
+    const RECT ink = canvas_.BoxOfPixelsNot(Canvas::kWhite);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 10 + extent_.cx);
+    EXPECT_GE(ink.top, 12);
+    EXPECT_LE(ink.bottom, 12 + extent_.cy);
+    EXPECT_LT(ink.left, 14);                    // the H's stem starts near the pen
+    EXPECT_GT(ink.right, 10 + extent_.cx - 5);  // and the last H ends near the advance
+    // Stems are fully covered: pure text colour, anti-aliased edges in between.
+    EXPECT_GT(canvas_.CountPixels(kRed), 20);
+}
+
+TEST_F(GlyphOutput, OpaqueBackgroundFillsTheCellAndTransparentLeavesIt) {
+    SetBkColor(canvas_.dc(), kGreen);
+    SetBkMode(canvas_.dc(), OPAQUE);
+    ASSERT_TRUE(Draw(10, 12));
+    EXPECT_EQ(canvas_.At(10, 12), kGreen);
+    EXPECT_EQ(canvas_.At(10 + extent_.cx - 1, 12 + extent_.cy - 1), kGreen);
+    EXPECT_EQ(canvas_.At(9, 12), Canvas::kWhite);
+    EXPECT_EQ(canvas_.At(10 + extent_.cx, 12), Canvas::kWhite);
+    EXPECT_EQ(canvas_.At(10, 12 + extent_.cy), Canvas::kWhite);
+    EXPECT_GT(canvas_.CountPixels(kRed), 20);
+
+    canvas_.Fill(Canvas::kWhite);
+    SetBkMode(canvas_.dc(), TRANSPARENT);
+    ASSERT_TRUE(Draw(10, 12));
+    EXPECT_EQ(canvas_.CountPixels(kGreen), 0);
+    EXPECT_EQ(canvas_.At(10, 12), Canvas::kWhite);
+}
+
+TEST_F(GlyphOutput, RespectsTheClipRegion) {
+    SetBkMode(canvas_.dc(), OPAQUE);
+    SetBkColor(canvas_.dc(), kGreen);
+    const int edge = 10 + extent_.cx / 2;
+    HRGN region = CreateRectRgn(0, 0, edge, 60);
+    SelectClipRgn(canvas_.dc(), region);
+    ASSERT_TRUE(Draw(10, 12));
+    SelectClipRgn(canvas_.dc(), nullptr);
+    DeleteObject(region);
+    const RECT changed = canvas_.BoxOfPixelsNot(Canvas::kWhite);
+    EXPECT_EQ(changed.left, 10);
+    EXPECT_EQ(changed.right, edge);
+    EXPECT_GT(canvas_.CountPixels(kRed), 10);
+}
+
+TEST_F(GlyphOutput, RunsFarOutsideTheBitmapDrawNothingAndNeverOverflow) {
+    SetBkMode(canvas_.dc(), OPAQUE);
+    SetBkColor(canvas_.dc(), kGreen);
+    const POINT points[] = {{INT_MIN, 0},      {INT_MAX - 5, 0},   {0, INT_MIN},
+                            {0, INT_MAX - 5},  {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX},
+                            {-extent_.cx, 10}, {120, 10},          {10, -extent_.cy - 8}};
+    for (const POINT& point : points) {
+        SCOPED_TRACE(std::to_string(point.x) + ", " + std::to_string(point.y));
+        EXPECT_TRUE(Draw(point.x, point.y));
+    }
+    EXPECT_EQ(canvas_.CountPixels(Canvas::kWhite), 120 * 60);
+
+    // Partly outside: the visible part is drawn.
+    ASSERT_TRUE(Draw(-extent_.cx / 2, 5));
+    EXPECT_EQ(canvas_.At(0, 5), kGreen);
+}
+
+TEST_F(GlyphOutput, AStringDrawsTheSamePixelsAsItsShapedGlyphs) {
+    SetBkMode(canvas_.dc(), TRANSPARENT);
+    ASSERT_TRUE(Draw(7, 9));
+    std::vector<COLORREF> byGlyphs;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 120; ++x) byGlyphs.push_back(canvas_.At(x, y));
+    }
+    canvas_.Fill(Canvas::kWhite);
+    ASSERT_TRUE(ExtTextOutW(canvas_.dc(), 7, 9, 0, nullptr, u"HIH", 3, nullptr));
+    std::vector<COLORREF> byString;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 120; ++x) byString.push_back(canvas_.At(x, y));
+    }
+    EXPECT_EQ(byGlyphs, byString);
+}
+
+TEST_F(GlyphOutput, RefusesBadHandlesAndMissingText) {
+    EXPECT_FALSE(ExtTextOutW(reinterpret_cast<HDC>(uintptr_t{0x4444}), 0, 0, ETO_GLYPH_INDEX,
+                             nullptr, reinterpret_cast<LPCWSTR>(glyphs_.data()), 3, nullptr));
+    EXPECT_FALSE(ExtTextOutW(canvas_.dc(), 0, 0, ETO_GLYPH_INDEX, nullptr, nullptr, 3, nullptr));
+    EXPECT_FALSE(TextOutW(canvas_.dc(), 0, 0, u"abc", -1));
+    EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 0, 0, ETO_GLYPH_INDEX, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(canvas_.CountPixels(Canvas::kWhite), 120 * 60);
+}
+
+}  // namespace
+}  // namespace pvw::text::test
