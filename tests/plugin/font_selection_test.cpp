@@ -1,0 +1,199 @@
+// The number font: height arithmetic, the character-set choice of the catalog, the enumeration
+// callback's filter, and the face chosen by the user interface language.
+#include "preview/text/font_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "plugin_test_support.h"
+
+namespace {
+
+using plugin_test::ScopedEnvironment;
+
+struct HeightCase {
+    LONG top;
+    LONG bottom;
+    LONG paperHeight;
+    std::int32_t size;
+    int dpi;
+    std::int32_t expected;
+};
+
+class FontHeight : public ::testing::TestWithParam<HeightCase> {};
+
+TEST_P(FontHeight, ScalesTheSizeByPageOverPaperHeight) {
+    const HeightCase& c = GetParam();
+    const RECT page = {10, c.top, 100, c.bottom};
+    EXPECT_EQ(ComputeFontHeight(page, c.paperHeight, c.size, c.dpi), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, FontHeight,
+    ::testing::Values(HeightCase{10, 180, 11693, 70, 96, -1},    // -1.42...
+                      HeightCase{10, 1710, 11693, 70, 96, -14},  // -14.24...
+                      HeightCase{10, 60, 11693, 50, 96, -1},     // truncates to 0, which becomes -1
+                      HeightCase{0, 1000, 11000, 70, 96,
+                                 -8},  // dpi cancels out, apart from q's truncation
+                      HeightCase{0, 1000, 11000, 70, 120, -8},
+                      HeightCase{180, 10, 11693, 70, 96, 1},  // bottom above top
+                      // A zero divisor: the quotient is infinite or undefined.
+                      HeightCase{10, 180, 99, 70, 96, INT_MIN},
+                      HeightCase{10, 180, -99, 70, 96, INT_MIN},
+                      HeightCase{10, 180, 11693, 70, 0, INT_MIN},
+                      // Differences and products beyond 32 bits are formed in 64.
+                      HeightCase{INT_MIN, INT_MAX, 16533, 90, 96, -32537631},
+                      HeightCase{0, 1000, INT_MAX, 70, INT_MAX, -1},
+                      // Heights outside the 32-bit range, either sign.
+                      HeightCase{0, 1000, 100, INT_MAX, INT_MAX, INT_MIN},
+                      HeightCase{1000, 0, 100, INT_MAX, INT_MAX, INT_MIN}));
+
+struct CharsetCase {
+    const char* name;
+    bool valid;
+    std::vector<FontEntry> entries;
+    BYTE screenCharset;
+    BYTE expected;
+};
+
+class CatalogCharset : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CatalogCharset, PrefersTheScreenThenAnsiThenTheFirstOffered) {
+    const CharsetCase& c = GetParam();
+    FontCatalog catalog;
+    catalog.valid = c.valid;
+    catalog.entries = c.entries;
+    catalog.screenCharset = c.screenCharset;
+    EXPECT_EQ(catalog.GetCharset(u"Arial"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, CatalogCharset,
+    ::testing::Values(
+        CharsetCase{"screen_offered",
+                    true,
+                    {{u"Arial", u"Arial", 238}, {u"Arial", u"Arial", 0}, {u"Arial", u"Arial", 204}},
+                    204,
+                    204},
+        CharsetCase{"ansi_when_screen_not_offered",
+                    true,
+                    {{u"Arial", u"Arial", 238}, {u"Arial", u"Arial", 0}, {u"Arial", u"Arial", 204}},
+                    128,
+                    0},
+        CharsetCase{
+            "first_offered",
+            true,
+            {{u"Other", u"Other", 161}, {u"Arial", u"Arial", 238}, {u"Arial", u"Arial", 204}},
+            0,
+            238},
+        // The full name decides, exactly; the face name does not count.
+        CharsetCase{"face_name_only", true, {{u"Arial Bold", u"Arial", 204}}, 204, 0},
+        CharsetCase{"case_differs", true, {{u"arial", u"arial", 204}}, 204, 0},
+        CharsetCase{"no_entries", true, {}, 204, 0},
+        CharsetCase{"not_loaded", false, {{u"Arial", u"Arial", 204}}, 204, 0}),
+    [](const ::testing::TestParamInfo<CharsetCase>& param) { return param.param.name; });
+
+ENUMLOGFONTEXW EnumRecord(const char16_t* fullName, const char16_t* faceName, BYTE charset) {
+    ENUMLOGFONTEXW record = {};
+    std::char_traits<char16_t>::copy(record.elfFullName, fullName,
+                                     std::char_traits<char16_t>::length(fullName) + 1);
+    std::char_traits<char16_t>::copy(record.elfLogFont.lfFaceName, faceName,
+                                     std::char_traits<char16_t>::length(faceName) + 1);
+    record.elfLogFont.lfCharSet = charset;
+    return record;
+}
+
+TEST(CollectFont, RecordsExactlyTheTrueTypeFontsAndAlwaysContinues) {
+    FontCatalog catalog;
+    const ENUMLOGFONTEXW arial = EnumRecord(u"Arial Bold", u"Arial", 238);
+    const auto* font = &arial.elfLogFont;
+    const auto value = reinterpret_cast<LPARAM>(&catalog);
+    for (const DWORD type : {DWORD{RASTER_FONTTYPE}, DWORD{DEVICE_FONTTYPE}, DWORD{6}, DWORD{0}}) {
+        EXPECT_EQ(CollectFont(font, nullptr, type, value), 1);
+    }
+    EXPECT_EQ(CollectFont(nullptr, nullptr, TRUETYPE_FONTTYPE, value), 1);
+    EXPECT_EQ(CollectFont(font, nullptr, TRUETYPE_FONTTYPE, 0), 1);
+    EXPECT_TRUE(catalog.entries.empty());
+
+    EXPECT_EQ(CollectFont(font, nullptr, TRUETYPE_FONTTYPE, value), 1);
+    EXPECT_EQ(CollectFont(font, nullptr, TRUETYPE_FONTTYPE, value), 1);  // duplicates are kept
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    EXPECT_EQ(catalog.entries[0].fullName, u"Arial Bold");
+    EXPECT_EQ(catalog.entries[0].faceName, u"Arial");
+    EXPECT_EQ(catalog.entries[0].charset, 238);
+}
+
+TEST(FontCatalog, LoadsTheInstalledFontsAndReleasesTheScreen) {
+    const UINT dcs = PvwLiveDeviceContextCount();
+    {
+        FontCatalog catalog;
+        EXPECT_FALSE(catalog.valid);
+        catalog.Load();
+        ASSERT_NE(catalog.screenDC, nullptr);
+        EXPECT_TRUE(catalog.valid);
+        EXPECT_FALSE(catalog.entries.empty());  // the pinned test fonts are TrueType
+    }
+    EXPECT_EQ(PvwLiveDeviceContextCount(), dcs);
+}
+
+// A preview object with a canvas, as after its first paint.
+class CanvasPreview : public plugin_test::OpenPreview {
+  public:
+    CanvasPreview() { canvasDC = CreateCompatibleDC(nullptr); }
+};
+
+struct FaceCase {
+    const char* language;
+    const WideString* face;
+};
+
+class MakeFontFace : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(MakeFontFace, FollowsTheUserInterfaceLanguage) {
+    ScopedEnvironment list("LANGUAGE", nullptr);
+    ScopedEnvironment language("LC_ALL", GetParam().language);
+    CanvasPreview preview;
+    const RECT page = {89, 10, 210, 180};
+    const SIZE paper = {11690, 16533};
+    LOGFONTW font;
+    std::memset(&font, 0x5A, sizeof(font));
+    const LOGFONTW& made = preview.MakeFont(font, page, paper, 90);
+    EXPECT_EQ(&made, &font);
+
+    const int dpi = GetDeviceCaps(preview.canvasDC, LOGPIXELSY);
+    EXPECT_EQ(font.lfHeight, ComputeFontHeight(page, paper.cy, 90, dpi));
+    EXPECT_EQ(font.lfWidth, 0);
+    EXPECT_EQ(font.lfEscapement, 0);
+    EXPECT_EQ(font.lfOrientation, 0);
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
+    EXPECT_EQ(font.lfItalic, 0);
+    EXPECT_EQ(font.lfUnderline, 0);
+    EXPECT_EQ(font.lfStrikeOut, 0);
+    EXPECT_EQ(font.lfOutPrecision, 0);
+    EXPECT_EQ(font.lfClipPrecision, 0);
+    EXPECT_EQ(font.lfQuality, 0);
+    EXPECT_EQ(font.lfPitchAndFamily, 0);
+    EXPECT_EQ(WideString(font.lfFaceName), *GetParam().face);
+    for (std::size_t i = GetParam().face->size(); i < LF_FACESIZE; ++i) {
+        EXPECT_EQ(font.lfFaceName[i], 0) << "unit " << i;
+    }
+    FontCatalog catalog;
+    catalog.Load();
+    EXPECT_EQ(font.lfCharSet, catalog.GetCharset(*GetParam().face));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MakeFontFace,
+                         ::testing::Values(FaceCase{"ja_JP.UTF-8", &JapaneseFaceName},
+                                           FaceCase{"en_US.UTF-8", &DefaultFaceName},
+                                           FaceCase{"fr_FR.UTF-8", &DefaultFaceName}));
+
+TEST(FaceNames, JapaneseFaceIsFullWidthWithAnOrdinarySpace) {
+    const WideString japanese = {0xFF2D, 0xFF33, 0x0020, 0xFF30, 0x30B4, 0x30B7, 0x30C3, 0x30AF};
+    EXPECT_EQ(JapaneseFaceName, japanese);
+    EXPECT_EQ(DefaultFaceName, u"Arial");
+}
+
+}  // namespace

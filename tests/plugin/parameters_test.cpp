@@ -1,0 +1,78 @@
+// The host's list becomes the object's settings: first node wins, unusable nodes are skipped, keys
+// are ordered and matched by raw code units.
+#include "plugin/parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plugin_test_support.h"
+
+namespace {
+
+using plugin_test::OpenPreview;
+using plugin_test::SettingsList;
+
+TEST(BuildParameterMap, KeepsFirstValueAndSkipsNodesMissingKeyOrValue) {
+    SettingsList list;
+    list.Add(u"secretnumbering_color", u"red");
+    list.Add(u"secretnumbering_color", u"blue");  // dropped: the first node decides
+    list.Add(u"orientation", nullptr);            // no value: skipped
+    list.Add(nullptr, u"landscape");              // no key: skipped
+    list.Add(u"secretnumbering_number", u"");     // an empty value is a value
+    list.Add(u"", u"ignored");                    // so is the empty key
+    list.Add(u"Orientation", u"landscape");       // a different key from "orientation"
+    const ParameterMap map = list.Map();
+
+    const ParameterMap expected = {{u"secretnumbering_color", u"red"},
+                                   {u"secretnumbering_number", u""},
+                                   {u"", u"ignored"},
+                                   {u"Orientation", u"landscape"}};
+    EXPECT_EQ(map, expected);
+    EXPECT_EQ(map.count(u"orientation"), 0u);
+}
+
+TEST(BuildParameterMap, NullHeadOrOnlyUnusableNodesGiveAnEmptyMap) {
+    ParameterMap map;
+    BuildParameterMap(nullptr, map);
+    EXPECT_TRUE(map.empty());
+
+    SettingsList list;
+    list.Add(nullptr, u"a");
+    list.Add(u"b", nullptr);
+    list.Add(nullptr, nullptr);
+    EXPECT_TRUE(list.Map().empty());
+}
+
+TEST(ParameterMap, OrdersKeysByUnsignedCodeUnitsWithPrefixesFirst) {
+    // Units at and above 0x8000 would sort first if WCHAR were compared as a signed number.
+    const WideString high(1, static_cast<WCHAR>(0xFFFF));
+    const WideString mid(1, static_cast<WCHAR>(0x8000));
+    SettingsList list;
+    for (const WideString* key : {&high, &mid}) list.Add(key->c_str(), u"x");
+    list.Add(u"ab", u"x");
+    list.Add(u"a", u"x");
+    list.Add(u"B", u"x");
+    list.Add(u"", u"x");
+    const ParameterMap map = list.Map();
+
+    std::vector<WideString> keys;
+    for (const auto& entry : map) keys.push_back(entry.first);
+    const std::vector<WideString> expected = {u"", u"B", u"a", u"ab", mid, high};
+    EXPECT_EQ(keys, expected);
+}
+
+TEST(PreviewSettings, SetParametersReplacesWholesaleAndGetParameterCopiesOrGivesEmpty) {
+    OpenPreview preview;
+    EXPECT_EQ(preview.GetParameter(u"secretnumbering_number"), u"");  // never given settings
+
+    preview.SetParameters(
+        {{u"secretnumbering_number", u"0012345"}, {u"orientation", u"landscape"}});
+    preview.SetParameters({{u"secretnumbering_size", u"large"}});
+    EXPECT_EQ(preview.GetParameter(u"secretnumbering_size"), u"large");
+    EXPECT_EQ(preview.GetParameter(u"secretnumbering_number"), u"");  // not merged
+    EXPECT_EQ(preview.GetParameter(u"Secretnumbering_size"), u"");    // exact match only
+    EXPECT_EQ(preview.parameters.size(), 1u);
+}
+
+}  // namespace
