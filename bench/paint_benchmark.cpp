@@ -1,0 +1,79 @@
+// One paint of the preview at a dialog's size and at a large size: through the plug-in loaded with
+// dlopen, called exactly as pvw-render and a driver's dialog call it, and, for comparison, the same
+// picture drawn by a cairo peer. Set PVW_BENCH_PICTURES to a folder to have each benchmark write
+// the picture it paints there once, to check by eye that both draw the same thing.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "tools/render/host_canvas.h"
+#include "tools/render/plugin_host.h"
+#include "tools/render/png_output.h"
+
+#if defined(PVW_CAIRO_PEER)
+#include "bench/cairo_peer.h"
+#endif
+
+namespace {
+
+using namespace pvw::render;
+
+const std::vector<Setting> kSettings = {
+    {u"secretnumbering_number", u"0012345"},
+    {u"secretnumbering_color", u"blue"},
+    {u"secretnumbering_density", u"middle"},
+};
+
+std::string PicturePath(const std::string& name, int width, int height) {
+    const char* folder = std::getenv("PVW_BENCH_PICTURES");
+    if (folder == nullptr || *folder == '\0') return "";
+    return std::string(folder) + "/" + name + "-" + std::to_string(width) + "x" +
+           std::to_string(height) + ".png";
+}
+
+const PluginLibrary& Plugin() {
+    static const PluginLibrary library(PVW_PREVIEW_PLUGIN_PATH);
+    return library;
+}
+
+void PluginPaint(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    PreviewObject object(Plugin());
+    HostCanvas canvas(width, height);
+    SettingsList settings(kSettings);
+    if (object.Paint(settings, canvas.dc()) == 0) {
+        state.SkipWithError("PVW_PaintImage returned 0");
+        return;
+    }
+    if (const std::string path = PicturePath("plugin", width, height); !path.empty()) {
+        WritePng(canvas, 1, path);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PluginPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMicrosecond);
+
+#if defined(PVW_CAIRO_PEER)
+void CairoPeerPaint(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    // "blue" at "middle": each channel mixed with 250 at 60 percent, as the plug-in colours it.
+    const pvw::bench::PeerColour colour{100 / 255.0, 100 / 255.0, 253 / 255.0};
+    int copies = pvw::bench::PaintCairoPeer(width, height, "0012345", colour,
+                                            PicturePath("cairo", width, height));
+    for (auto _ : state) {
+        copies = pvw::bench::PaintCairoPeer(width, height, "0012345", colour);
+        benchmark::DoNotOptimize(copies);
+    }
+    state.counters["copies"] = copies;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(CairoPeerPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
