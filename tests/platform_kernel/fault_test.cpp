@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -146,6 +147,24 @@ TEST_F(FaultTranslation, AccessViolationsNameTheFaultingInstructionAndTheData) {
     EXPECT_EQ(null.code, EXCEPTION_ACCESS_VIOLATION);
     EXPECT_EQ(null.address, static_cast<const void*>(pvw_test_store_instruction));
     EXPECT_EQ(null.information[1], 0u);
+}
+
+TEST_F(FaultTranslation, BusErrorIsAnAccessViolation) {
+    // Touching a file mapping beyond the end of its file raises SIGBUS.
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::size_t page = GuardPage::Size();
+    ASSERT_EQ(ftruncate(fileno(file), static_cast<off_t>(page)), 0);
+    void* mapping = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(file), 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    char* const beyondEnd = static_cast<char*>(mapping) + page + 8;
+
+    const TranslatedFault fault = Translated([&] { pvw_test_load(beyondEnd); });
+    EXPECT_EQ(fault.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(fault.address, static_cast<const void*>(pvw_test_load_instruction));
+    EXPECT_EQ(fault.information[1], reinterpret_cast<ULONG_PTR>(beyondEnd));
+    munmap(mapping, 2 * page);
+    fclose(file);
 }
 
 TEST_F(FaultTranslation, FaultInCompiledCodeRunsTheFaultingFramesCleanups) {
