@@ -158,6 +158,7 @@ SizedFace::SizedFace(FaceSource* faceSource, uint32_t emHeight26, uint32_t emWid
     inkBottom = std::max(height, ascent - scaleY(design.yMin)) + 2;
     glyphSlots_.resize(kGlyphSlots);
     shapeSlots_.resize(kShapeSlots);
+    runSlots_.resize(kRunSlots);
 }
 
 SizedFace::~SizedFace() {
@@ -280,6 +281,16 @@ bool SizedFace::KeepsImages() const {
 
 namespace {
 
+// A plain loop: the strings compared here are a few units long, shorter than a memcmp call costs.
+template <typename Unit>
+bool SameUnits(const Unit* kept, const Unit* asked, size_t length, size_t keptLength) {
+    if (keptLength != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (kept[i] != asked[i]) return false;
+    }
+    return true;
+}
+
 uint64_t HashText(const WCHAR* text, size_t length) {
     uint64_t hash = 0xCBF29CE484222325u ^ length;
     for (size_t i = 0; i < length; ++i) {
@@ -359,8 +370,8 @@ const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
     if (length <= kMaxCachedLength) {
         const uint64_t hash = HashText(text, length);
         ShapeSlot& slot = shapeSlots_[hash & (kShapeSlots - 1)];
-        if (slot.used && slot.hash == hash && slot.text.size() == length &&
-            std::equal(slot.text.begin(), slot.text.end(), text)) {
+        if (slot.used && slot.hash == hash &&
+            SameUnits(slot.text.data(), text, length, slot.text.size())) {
             return slot.run;
         }
         slot.used = false;
@@ -380,6 +391,69 @@ const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
     for (WORD glyph : run->glyphs) width += Advance(glyph);
     run->width = width;
     return *run;
+}
+
+const RunImage* SizedFace::Run(const WORD* glyphs, size_t count) {
+    constexpr size_t kMaxCachedGlyphs = 64;
+    if (count > kMaxCachedGlyphs || !rendered || !KeepsImages()) return nullptr;
+    uint64_t hash = 0xCBF29CE484222325u ^ count;
+    for (size_t i = 0; i < count; ++i) {
+        hash ^= glyphs[i];
+        hash *= 0x100000001B3u;
+    }
+    RunSlot& slot = runSlots_[hash & (kRunSlots - 1)];
+    if (slot.used && slot.hash == hash &&
+        SameUnits(slot.glyphs.data(), glyphs, count, slot.glyphs.size())) {
+        return &slot.image;
+    }
+    slot.used = false;
+    slot.hash = hash;
+    slot.glyphs.assign(glyphs, glyphs + count);
+    RunImage& run = slot.image;
+    // The union of the glyph images, relative to (pen start, cell top).
+    int64_t pen = 0;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (size_t i = 0; i < count; ++i) {
+        const GlyphImage& image = Glyph(glyphs[i]);
+        if (image.coverage != nullptr) {
+            left = std::min<int64_t>(left, pen + image.left);
+            right = std::max<int64_t>(right, pen + image.left + image.width);
+            top = std::min<int64_t>(top, ascent - image.top);
+            bottom = std::max<int64_t>(bottom, ascent - image.top + image.rows);
+        }
+        pen += image.advance;
+    }
+    run.width = pen;
+    run.coverage.clear();
+    if (left >= right || top >= bottom) {
+        run.left = run.top = run.columns = run.rows = 0;
+    } else {
+        // Sizes are bounded: at most 64 glyphs of at most kMaxKeptPixels per em.
+        run.left = static_cast<int>(left);
+        run.top = static_cast<int>(top);
+        run.columns = static_cast<int>(right - left);
+        run.rows = static_cast<int>(bottom - top);
+        run.coverage.assign(static_cast<size_t>(run.columns) * static_cast<size_t>(run.rows), 0);
+        pen = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const GlyphImage& image = Glyph(glyphs[i]);
+            if (image.coverage != nullptr) {
+                // Overlapping edges add up, as they do when glyphs are blended one by one.
+                const int64_t column = pen + image.left - left;
+                const int64_t row = ascent - image.top - top;
+                for (int y = 0; y < image.rows; ++y) {
+                    const uint8_t* in = image.coverage + static_cast<ptrdiff_t>(y) * image.pitch;
+                    uint8_t* out = run.coverage.data() + (row + y) * run.columns + column;
+                    for (int x = 0; x < image.width; ++x) {
+                        out[x] = static_cast<uint8_t>(std::min(255, out[x] + in[x]));
+                    }
+                }
+            }
+            pen += image.advance;
+        }
+    }
+    slot.used = true;
+    return &run;
 }
 
 // ---- The font mapper --------------------------------------------------------------------------

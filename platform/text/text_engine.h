@@ -144,6 +144,16 @@ struct ShapedRun {
     int64_t width = 0;               // sum of the glyphs' advances
 };
 
+// A glyph run composited once into one coverage mask, for runs drawn again and again.
+struct RunImage {
+    int64_t width = 0;  // sum of the glyphs' advances
+    int left = 0;       // of the mask, from the run's pen start
+    int top = 0;        // of the mask, from the cell top
+    int columns = 0;
+    int rows = 0;
+    std::vector<uint8_t> coverage;  // columns × rows, no padding
+};
+
 class SizedFace {
   public:
     SizedFace(FaceSource* source, uint32_t ppem26, uint32_t width26, bool rendered);
@@ -180,6 +190,9 @@ class SizedFace {
     const GlyphImage& DrawnGlyph(WORD glyph);
     // The shaped run of a string, from the shaping cache; valid until the next Shape call.
     const ShapedRun& Shape(const WCHAR* text, size_t length);
+    // The composited image of a glyph run at the glyphs' own advances, from the run cache; null
+    // for runs not worth caching (long runs, large sizes). Valid until the next Run call.
+    const RunImage* Run(const WORD* glyphs, size_t count);
 
   private:
     struct GlyphSlot {
@@ -193,7 +206,14 @@ class SizedFace {
         std::u16string text;
         ShapedRun run;
     };
+    struct RunSlot {
+        uint64_t hash = 0;
+        bool used = false;
+        std::vector<WORD> glyphs;
+        RunImage image;
+    };
     static constexpr size_t kGlyphSlots = 1024;  // power of two
+    static constexpr size_t kRunSlots = 64;      // power of two
     static constexpr size_t kShapeSlots = 64;    // power of two
 
     GlyphImage LoadGlyph(WORD glyph, void** node);
@@ -205,6 +225,7 @@ class SizedFace {
     GlyphImage transient_;  // a large glyph not kept in the table
     void* transientNode_ = nullptr;
     std::vector<ShapeSlot> shapeSlots_;
+    std::vector<RunSlot> runSlots_;
     ShapedRun uncached_;  // the run of a string too long for the cache
 };
 

@@ -5,6 +5,8 @@
 // font, its bitmap's pixels and the face caches stay valid and unshared meanwhile.
 #include <algorithm>
 #include <climits>
+#include <new>
+#include <vector>
 
 #include "gdi/gdi_objects.h"
 #include "text_engine.h"
@@ -51,8 +53,35 @@ Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
 
 Rect FromRECT(const RECT& rect) { return Rect{rect.left, rect.top, rect.right, rect.bottom}; }
 
-// Draws a glyph run with its top-left cell corner at (x, y) (after alignment). advances: per
-// glyph, or null for the glyphs' own. Caller holds the table lock.
+// Fills the cell's background when the DC's background mode is OPAQUE.
+void FillCell(const DeviceContextObject& dc, const SizedFace& face, const Surface& surface,
+              const Rect& clip, int64_t x, int64_t y, int64_t width) {
+    if (dc.backgroundMode != OPAQUE) return;
+    pvw::gdi::FillRect(surface, clip, ClampedRect(x, y, x + width, y + face.height),
+                       pvw::gdi::PixelFromColor(dc.backgroundColor));
+}
+
+// Draws a composited run with its cell's top-left corner at (x, y) (after alignment).
+void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Surface& surface,
+                  const Rect& clip, int64_t x, int64_t y, const pvw::text::RunImage& run) {
+    const int64_t left = x + run.left;
+    const int64_t top = y + run.top;
+    const bool inked = left < clip.right && left + run.columns > clip.left && top < clip.bottom &&
+                       top + run.rows > clip.top;
+    if (dc.backgroundMode == OPAQUE) {
+        FillCell(dc, face, surface, clip, x, y, run.width);
+    } else if (!inked) {
+        return;
+    }
+    if (inked) {
+        pvw::gdi::BlendCoverage(surface, clip, static_cast<int>(left), static_cast<int>(top),
+                                run.coverage.data(), run.columns, run.rows, run.columns,
+                                pvw::gdi::PixelFromColor(dc.textColor));
+    }
+}
+
+// Draws a glyph run glyph by glyph, with its cell's top-left corner at (x, y) (after alignment).
+// advances: per glyph, or null for the glyphs' own. Caller holds the table lock.
 void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surface,
              const Rect& clip, int64_t x, int64_t y, const WORD* glyphs, size_t count,
              const INT* dx, int64_t width) {
@@ -61,10 +90,7 @@ void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surf
                                  y + face.inkBottom);
     const Rect visible = pvw::gdi::Intersect(box, clip);
     if (visible.empty()) return;
-    if (dc.backgroundMode == OPAQUE) {
-        pvw::gdi::FillRect(surface, clip, ClampedRect(x, y, x + width, y + face.height),
-                           pvw::gdi::PixelFromColor(dc.backgroundColor));
-    }
+    FillCell(dc, face, surface, clip, x, y, width);
     if (!face.rendered) return;
     const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
     const int64_t baseline = y + face.ascent;
@@ -86,6 +112,22 @@ void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surf
             }
         }
         pen += advance;
+    }
+}
+
+// The reference point per the DC's text alignment; TA_UPDATECP is not kept by this layer.
+void Align(const DeviceContextObject& dc, const SizedFace& face, int64_t width, int64_t& x,
+           int64_t& y) {
+    const UINT align = dc.textAlign;
+    if ((align & TA_CENTER) == TA_CENTER) {
+        x -= width / 2;
+    } else if ((align & TA_RIGHT) != 0) {
+        x -= width;
+    }
+    if ((align & TA_BASELINE) == TA_BASELINE) {
+        y -= face.ascent;
+    } else if ((align & TA_BOTTOM) != 0) {
+        y -= face.height;
     }
 }
 
@@ -298,48 +340,48 @@ BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LP
 
     const WORD* glyphs = nullptr;
     size_t glyphCount = 0;
-    int64_t width = 0;
-    // Per-glyph advances from dx for a string: a cluster advances by the sum of its characters'.
-    const INT* advances = nullptr;
     if ((options & ETO_GLYPH_INDEX) != 0) {
         glyphs = reinterpret_cast<const WORD*>(text);
         glyphCount = count;
-        advances = dx;
-        width = RunWidth(face, glyphs, glyphCount, advances);
     } else {
         const ShapedRun& run = face.Shape(text, count);
         glyphs = run.glyphs.data();
         glyphCount = run.glyphs.size();
-        width = run.width;
-        if (dx != nullptr) {
-            // Rare enough to pay for a buffer; the glyph-index path never comes here.
-            static thread_local std::vector<INT> clusterAdvances;
-            clusterAdvances.assign(glyphCount, 0);
-            for (size_t i = 0; i < glyphCount; ++i) {
-                const size_t end = i + 1 < glyphCount ? run.clusters[i + 1] : count;
-                for (size_t unit = run.clusters[i]; unit < end && unit < count; ++unit) {
-                    clusterAdvances[i] += dx[unit];
-                }
-            }
-            advances = clusterAdvances.data();
-            width = RunWidth(face, glyphs, glyphCount, advances);
+    }
+    int64_t left = x;
+    int64_t top = y;
+    if (dx == nullptr) {
+        // The common case: a run drawn before is one lookup and one blend.
+        if (const pvw::text::RunImage* run = face.Run(glyphs, glyphCount)) {
+            Align(*record, face, run->width, left, top);
+            DrawRunImage(*record, face, surface, clip, left, top, *run);
+            return TRUE;
         }
     }
 
-    // The reference point per the DC's text alignment; TA_UPDATECP is not kept by this layer.
-    int64_t left = x;
-    int64_t top = y;
-    const UINT align = record->textAlign;
-    if ((align & TA_CENTER) == TA_CENTER) {
-        left -= width / 2;
-    } else if ((align & TA_RIGHT) != 0) {
-        left -= width;
+    // Per-glyph advances: dx for glyph indices; for a string, each cluster advances by the sum of
+    // its characters' dx.
+    const INT* advances = nullptr;
+    std::vector<INT> clusterAdvances;
+    if (dx != nullptr && (options & ETO_GLYPH_INDEX) != 0) {
+        advances = dx;
+    } else if (dx != nullptr) {
+        const ShapedRun& run = face.Shape(text, count);
+        try {
+            clusterAdvances.assign(glyphCount, 0);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        for (size_t i = 0; i < glyphCount; ++i) {
+            const size_t end = i + 1 < glyphCount ? run.clusters[i + 1] : count;
+            for (size_t unit = run.clusters[i]; unit < end && unit < count; ++unit) {
+                clusterAdvances[i] += dx[unit];
+            }
+        }
+        advances = clusterAdvances.data();
     }
-    if ((align & TA_BASELINE) == TA_BASELINE) {
-        top -= face.ascent;
-    } else if ((align & TA_BOTTOM) != 0) {
-        top -= face.height;
-    }
+    const int64_t width = RunWidth(face, glyphs, glyphCount, advances);
+    Align(*record, face, width, left, top);
     DrawRun(*record, face, surface, clip, left, top, glyphs, glyphCount, advances, width);
     return TRUE;
 }
