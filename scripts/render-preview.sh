@@ -6,6 +6,7 @@
 #   scripts/render-preview.sh
 #   scripts/render-preview.sh --zoom 3 secretnumbering_number=A-0042 secretnumbering_color=blue
 set -euo pipefail
+# shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 "$pvw_repo/scripts/setup.sh"

@@ -4,6 +4,7 @@
 # Arguments go to every benchmark program (for example --benchmark_repetitions=5).
 # Benchmarks are not part of the tests; nothing here asserts a time.
 set -euo pipefail
+# shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 "$pvw_repo/scripts/setup.sh"

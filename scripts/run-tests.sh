@@ -6,6 +6,7 @@
 # Every stage runs even when an earlier one had failing tests; the exit status is non-zero when
 # any stage failed. .ci/run runs exactly this.
 set -uo pipefail
+# shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 "$pvw_repo/scripts/setup.sh" || exit 1

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the scripts in scripts/: the repository root and how many parallel jobs to run.
 # Sourced, not run.
 
