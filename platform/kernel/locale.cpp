@@ -1,5 +1,6 @@
 // The user's regional format and interface language, read from the POSIX locale settings as Windows
 // reads them from the user profile: anew at every call, so a change shows at the next query.
+#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <windows.h>
@@ -173,8 +174,11 @@ PVW_EXTERN_C int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, in
         case LOCALE_SDECIMAL:
         case LOCALE_STHOUSAND: {
             // Missing locale data is a locale Windows does not have installed.
+            errno = 0;
             const locale_t numeric = NumericLocaleFor(*entry);
-            if (numeric == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+            if (numeric == nullptr) {
+                return Fail(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+            }
             const char* text =
                 nl_langinfo_l(query == LOCALE_SDECIMAL ? RADIXCHAR : THOUSEP, numeric);
             length = DecodeUtf8(text != nullptr ? text : "", answer.data(),
