@@ -1,11 +1,24 @@
 #include "plugin/parameters.h"
 
+namespace {
+
+// Copies a NUL-terminated string of the host. The length is found with a plain loop rather than
+// std::char_traits, whose comparisons are noexcept: a string running into unreadable memory raises
+// a fault that must reach the handler below as an exception, not terminate the host.
+WideString ReadHostString(const WCHAR* text) {
+    std::size_t length = 0;
+    while (text[length] != 0) ++length;
+    return WideString(text, length);
+}
+
+}  // namespace
+
 void BuildParameterMap(const ParameterEntry* head, ParameterMap& map) noexcept {
     try {
         for (const ParameterEntry* node = head; node != nullptr; node = node->next) {
             if (node->key == nullptr || node->value == nullptr) continue;
             // emplace never overwrites: a key already present keeps the value of its first node.
-            map.emplace(WideString(node->key), WideString(node->value));
+            map.emplace(ReadHostString(node->key), ReadHostString(node->value));
         }
     } catch (...) {
         // Out of memory (or a fault translated into an exception): keep what was read so far.
