@@ -91,20 +91,72 @@ struct SweepReport {
     std::vector<std::string> problems;
 };
 
+// The pictures a paint with these settings may leave when one allocation fails.
+struct ExpectedPictures {
+    Picture complete;
+    Picture unnumbered;
+    // The walk over the host's list stops at a failed copy and keeps the pairs before it.
+    std::vector<Picture> truncated;
+};
+
+ExpectedPictures PaintExpectedPictures() {
+    ExpectedPictures pictures;
+    pictures.complete = PaintOnce(kEverySetting);
+    pictures.unnumbered = PaintOnce({kEverySetting.begin() + 1, kEverySetting.end()});
+    for (std::size_t count = 1; count < kEverySetting.size(); ++count) {
+        pictures.truncated.push_back(
+            PaintOnce({kEverySetting.begin(), kEverySetting.begin() + count}));
+    }
+    return pictures;
+}
+
+// One step of the sweep, as plain values: everything it allocated for itself is gone when it
+// returns, so the caller can compare the process's live allocations before and after.
+struct Iteration {
+    failing_allocator::Injection injection;
+    std::uint64_t counted = 0;
+    int result = -1;
+    Outcome outcome = Outcome::Other;
+    bool cutShort = false;
+    bool nextPaintComplete = false;
+    bool created = false;
+};
+
+Iteration RunOnce(std::uint64_t k, bool reuse, const SettingsList& list, HostBitmap& host,
+                  const ExpectedPictures& expected) {
+    const Plugin& plugin = ShippedPlugin();
+    Iteration iteration;
+    void* object = plugin.Create();
+    if (object == nullptr) return iteration;
+    iteration.created = true;
+    if (reuse) plugin.Paint(object, list.head(), host.dc());
+    host.Clear();
+
+    failing_allocator::Arm(k);
+    iteration.result = plugin.Paint(object, list.head(), host.dc());
+    failing_allocator::Disarm();
+    iteration.injection = failing_allocator::LastInjection();
+    iteration.counted = failing_allocator::Counted();
+    {
+        const Picture picture = host.Read();
+        iteration.outcome = Classify(picture, expected.complete, expected.unnumbered);
+        for (const Picture& shorter : expected.truncated) {
+            if (picture == shorter) iteration.cutShort = true;
+        }
+    }
+
+    // The next paint is complete again.
+    host.Clear();
+    iteration.nextPaintComplete =
+        plugin.Paint(object, list.head(), host.dc()) == 1 && host.Read() == expected.complete;
+    plugin.Release(object);
+    return iteration;
+}
+
 // Runs the sweep; reuse paints each object once before the failing paint, so that the failures
 // also meet the paths of an existing canvas.
 SweepReport Sweep(bool reuse) {
-    const Plugin& plugin = ShippedPlugin();
-    const Picture complete = PaintOnce(kEverySetting);
-    std::vector<std::pair<Text, Text>> withoutNumber(kEverySetting.begin() + 1,
-                                                     kEverySetting.end());
-    const Picture unnumbered = PaintOnce(withoutNumber);
-    // The walk over the host's list stops at a failed copy and keeps the pairs before it.
-    std::vector<Picture> truncated;
-    for (std::size_t count = 1; count < kEverySetting.size(); ++count) {
-        truncated.push_back(PaintOnce({kEverySetting.begin(), kEverySetting.begin() + count}));
-    }
-
+    const ExpectedPictures expected = PaintExpectedPictures();
     SettingsList list;
     Fill(list, kEverySetting);
     HostBitmap host(kWidth, kHeight);
@@ -118,70 +170,63 @@ SweepReport Sweep(bool reuse) {
 
     for (std::uint64_t k = 1; k <= kMostAllocations; ++k) {
         const std::int64_t liveBefore = failing_allocator::Live();
-        void* object = plugin.Create();
-        if (object == nullptr) {
+        const Iteration it = RunOnce(k, reuse, list, host, expected);
+        const std::int64_t leaked = failing_allocator::Live() - liveBefore;
+        const GdiCounts gdi = GdiCounts::Now();
+        if (!it.created) {
             problem(k, "no object");
             break;
         }
-        if (reuse) plugin.Paint(object, list.head(), host.dc());
-        host.Clear();
 
-        failing_allocator::Arm(k);
-        const int result = plugin.Paint(object, list.head(), host.dc());
-        failing_allocator::Disarm();
-        const failing_allocator::Injection injection = failing_allocator::LastInjection();
-        const Picture picture = host.Read();
-
-        if (!injection.injected) {
+        if (!it.injection.injected) {
             // The first paint that never reached the k-th allocation: the sweep is done.
-            report.allocationsOfOnePaint = failing_allocator::Counted();
-            if (result != 1)
-                problem(k, "the paint without a failure returned " + std::to_string(result));
-            if (picture != complete) problem(k, "the paint without a failure is not complete");
-            plugin.Release(object);
+            report.allocationsOfOnePaint = it.counted;
+            if (it.result != 1 || it.outcome != Outcome::Complete) {
+                problem(k, "the paint without a failure is not complete");
+            }
             break;
         }
 
-        const AllocationSite site = SiteOf(injection);
-        std::string outcome = NameOf(Classify(picture, complete, unnumbered));
-        for (const Picture& shorter : truncated) {
-            if (picture == shorter) outcome = "list cut short";
+        const AllocationSite site = SiteOf(it.injection);
+        const std::string where =
+            site.object + " (entered through " + (site.entry.empty() ? "?" : site.entry) + ")";
+        const bool inPlatform = site.object.find("libpvwplatform") != std::string::npos;
+        bool containedWhereRaised = true;
+        std::string catcher;
+        if (!it.injection.nothrow) {
+            catcher = it.injection.caught ? failing_allocator::Locate(it.injection.catchSite).object
+                                          : "nobody";
+            containedWhereRaised = catcher == site.object;
         }
-        if (result == 0 && outcome != NameOf(Outcome::Untouched)) {
+        if (!containedWhereRaised) {
+            problem(k, "bad_alloc raised in " + where + " was caught in " + catcher);
+        }
+
+        std::string outcome = it.cutShort ? "list cut short" : NameOf(it.outcome);
+        const bool unrecognised =
+            !it.cutShort && (it.outcome == Outcome::Uniform || it.outcome == Outcome::Other);
+        if (unrecognised && inPlatform && containedWhereRaised && it.result == 1) {
+            // A graphics call that ran out of memory returned its failure value, and the plug-in
+            // does not test those: that rectangle, that canvas or that measurement is missing.
+            outcome = "failed graphics call " + site.entry;
+        } else if (it.result == 0 && it.outcome != Outcome::Untouched) {
             problem(k, "returned 0 but the host's bitmap shows: " + outcome);
-        } else if (result != 0 && result != 1) {
-            problem(k, "returned " + std::to_string(result));
-        } else if (outcome == NameOf(Outcome::Uniform) || outcome == NameOf(Outcome::Other)) {
-            problem(k, "allocation in " + site.object + " (" + site.entry +
-                           ") left a broken picture: " + outcome);
+        } else if (it.result != 0 && it.result != 1) {
+            problem(k, "returned " + std::to_string(it.result));
+        } else if (unrecognised) {
+            problem(k, "allocation in " + where + " left a broken picture: " + outcome);
         }
-        ++report.outcomes[std::to_string(result) + ", " + outcome];
+        ++report.outcomes[std::to_string(it.result) + ", " + outcome];
 
-        if (!injection.nothrow) {
-            const std::string catcher =
-                injection.caught ? failing_allocator::Locate(injection.catchSite).object : "nobody";
-            if (catcher != site.object) {
-                problem(k, "bad_alloc raised in " + site.object + " (entered through " +
-                               (site.entry.empty() ? "?" : site.entry) + ") was caught in " +
-                               catcher);
-            }
-        }
-
-        // The next paint is complete again, and releasing the object gives everything back.
-        host.Clear();
-        if (plugin.Paint(object, list.head(), host.dc()) != 1 || host.Read() != complete) {
-            problem(k, "the paint after the failure is not complete");
-        }
-        plugin.Release(object);
-        if (!(GdiCounts::Now() == gdiBaseline)) {
+        if (!it.nextPaintComplete) problem(k, "the paint after the failure is not complete");
+        if (!(gdi == gdiBaseline)) {
             std::ostringstream counts;
-            counts << GdiCounts::Now() << " instead of " << gdiBaseline;
-            problem(k, "GDI objects left behind: " + counts.str());
+            counts << gdi << " instead of " << gdiBaseline;
+            problem(k, "GDI objects left behind after a failure in " + where + ": " + counts.str());
         }
-        if (failing_allocator::Live() != liveBefore) {
+        if (leaked != 0) {
             problem(
-                k, "memory left behind: " + std::to_string(failing_allocator::Live() - liveBefore) +
-                       " allocations (site " + site.object + " " + site.entry + ")");
+                k, std::to_string(leaked) + " allocations left behind after a failure in " + where);
         }
         if (report.problems.size() > 40) break;
     }

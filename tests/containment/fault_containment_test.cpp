@@ -301,14 +301,16 @@ TEST(FaultContainment, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreUsed) {
     }
 
     // Nothing readable before it: an empty map, so nothing is handed over or painted.
-    SettingsList first;
-    first.AddRaw(pages.Unreadable(), u"x");
-    first.Add(u"secretnumbering_number", u"88");
-    HostBitmap host(kWidth, kHeight);
-    void* object = plugin.Create();
-    EXPECT_EQ(plugin.Paint(object, first.head(), host.dc()), 0);
-    EXPECT_EQ(Classify(host.Read(), expected, expected), Outcome::Untouched);
-    plugin.Release(object);
+    {
+        SettingsList first;
+        first.AddRaw(pages.Unreadable(), u"x");
+        first.Add(u"secretnumbering_number", u"88");
+        HostBitmap host(kWidth, kHeight);
+        void* object = plugin.Create();
+        EXPECT_EQ(plugin.Paint(object, first.head(), host.dc()), 0);
+        EXPECT_EQ(Classify(host.Read(), expected, expected), Outcome::Untouched);
+        plugin.Release(object);
+    }
     EXPECT_EQ(GdiCounts::Now(), baseline);
 }
 
