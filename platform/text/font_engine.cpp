@@ -72,21 +72,29 @@ struct Engine {
     std::unordered_map<std::u16string, Mapping> mappings;
 };
 
+// Caller holds the engine lock.
 Engine* TheEngine() {
     // Created once and never destroyed, like the GDI table: text may be drawn during exit.
-    static Engine* const engine = [] {
-        auto* created = new Engine;
+    static Engine* const engine = new Engine;
+    // FreeType's caches and HarfBuzz's buffer are made on first need, and made again later if
+    // memory ran out the first time: a failure is never remembered.
+    if (engine->manager == nullptr) {
         FT_Library library = FreeTypeLibrary();
-        if (library == nullptr ||
-            FTC_Manager_New(library, 8, 32, 8u << 20, RequestFace, nullptr, &created->manager) !=
-                0 ||
-            FTC_ImageCache_New(created->manager, &created->images) != 0 ||
-            FTC_CMapCache_New(created->manager, &created->cmaps) != 0) {
-            created->manager = nullptr;
+        FTC_Manager manager = nullptr;
+        if (library != nullptr &&
+            FTC_Manager_New(library, 8, 32, 8u << 20, RequestFace, nullptr, &manager) == 0) {
+            if (FTC_ImageCache_New(manager, &engine->images) == 0 &&
+                FTC_CMapCache_New(manager, &engine->cmaps) == 0) {
+                engine->manager = manager;
+            } else {
+                FTC_Manager_Done(manager);
+            }
         }
-        created->buffer = hb_buffer_create();
-        return created;
-    }();
+    }
+    if (engine->buffer == nullptr || !hb_buffer_allocation_successful(engine->buffer)) {
+        if (engine->buffer != nullptr) hb_buffer_destroy(engine->buffer);
+        engine->buffer = hb_buffer_create();
+    }
     return engine;
 }
 
@@ -115,14 +123,23 @@ FaceSource* SourceFor(Engine& engine, const std::string& file, int index) {
         engine.sources.pop_back();
         return nullptr;
     }
-    if (hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str())) {
-        hb_face_t* shapingFace = hb_face_create(blob, static_cast<unsigned>(index) & 0xFFFFu);
-        hb_blob_destroy(blob);
-        source.shaper = hb_font_create(shapingFace);
-        hb_face_destroy(shapingFace);
-        if (const unsigned instance = static_cast<unsigned>(index) >> 16; instance > 0) {
-            hb_font_set_var_named_instance(source.shaper, instance - 1);
-        }
+    // FreeType read the file, so a failure here is memory running out: the source is not kept,
+    // and the next realization tries again.
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
+    hb_face_t* shapingFace = blob == nullptr
+                                 ? hb_face_get_empty()
+                                 : hb_face_create(blob, static_cast<unsigned>(index) & 0xFFFFu);
+    hb_blob_destroy(blob);
+    source.shaper =
+        shapingFace == hb_face_get_empty() ? hb_font_get_empty() : hb_font_create(shapingFace);
+    hb_face_destroy(shapingFace);
+    if (source.shaper == hb_font_get_empty()) {
+        FTC_Manager_RemoveFaceID(engine.manager, &source);
+        engine.sources.pop_back();
+        return nullptr;
+    }
+    if (const unsigned instance = static_cast<unsigned>(index) >> 16; instance > 0) {
+        hb_font_set_var_named_instance(source.shaper, instance - 1);
     }
     engine.sourceIndex.emplace(std::move(key), &source);
     return &source;
@@ -185,7 +202,7 @@ GlyphImage SizedFace::LoadGlyph(WORD glyph, void** node) {
     Engine* engine = TheEngine();
     GlyphImage image;
     *node = nullptr;
-    if (engine->manager == nullptr) return image;
+    if (engine->manager == nullptr) throw std::bad_alloc();
     FTC_ScalerRec scaler{};
     scaler.face_id = source;
     scaler.width = width26;
@@ -197,11 +214,11 @@ GlyphImage SizedFace::LoadGlyph(WORD glyph, void** node) {
     FTC_Node loadedNode = nullptr;
     const FT_Int32 flags =
         !rendered ? kMeasureFlags : (source->metrics.scalable ? kRenderFlags : kBitmapFontFlags);
-    if (FTC_ImageCache_LookupScaler(engine->images, &scaler, static_cast<FT_ULong>(flags), glyph,
-                                    &loaded, rendered ? &loadedNode : nullptr) != 0 ||
-        loaded == nullptr) {
-        return image;
-    }
+    const FT_Error error =
+        FTC_ImageCache_LookupScaler(engine->images, &scaler, static_cast<FT_ULong>(flags), glyph,
+                                    &loaded, rendered ? &loadedNode : nullptr);
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    if (error != 0 || loaded == nullptr) return image;  // a glyph id the font does not have
     // Integer pixel advances, the same for measuring and drawing.
     image.advance = ClampToInt((static_cast<int64_t>(loaded->advance.x) + 0x8000) >> 16);
     if (!rendered || loaded->format != FT_GLYPH_FORMAT_BITMAP) {

@@ -16,11 +16,6 @@
 
 #include "text_engine.h"
 
-// The user's locale comes from the kernel room of this library. While a build has no kernel room
-// (its own tests, say), the references stay weak and the process locale's environment decides.
-#pragma weak GetUserDefaultLCID
-#pragma weak GetUserDefaultUILanguage
-
 namespace pvw::text {
 
 std::unique_lock<std::mutex> EngineLock() {
@@ -30,40 +25,13 @@ std::unique_lock<std::mutex> EngineLock() {
 }
 
 FT_Library FreeTypeLibrary() {
-    static FT_Library library = [] {
-        FT_Library created = nullptr;
-        if (FT_Init_FreeType(&created) != 0) return static_cast<FT_Library>(nullptr);
-        return created;
-    }();
+    // Made again at the next call if memory ran out: a failure is never remembered.
+    static FT_Library library = nullptr;
+    if (library == nullptr && FT_Init_FreeType(&library) != 0) library = nullptr;
     return library;
 }
 
 namespace {
-
-LANGID LanguageFromEnvironment() {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        std::string_view text(value);
-        if (text.starts_with("ja")) return 0x0411;
-        if (text.starts_with("ko")) return 0x0412;
-        if (text.starts_with("zh_TW") || text.starts_with("zh_HK")) return 0x0404;
-        if (text.starts_with("zh")) return 0x0804;
-        return 0x0409;
-    }
-    return 0x0409;
-}
-
-LCID UserLocale() {
-    if (&GetUserDefaultLCID != nullptr) return GetUserDefaultLCID();
-    return LanguageFromEnvironment();
-}
-
-LANGID UserInterfaceLanguage() {
-    if (&GetUserDefaultUILanguage != nullptr) return GetUserDefaultUILanguage();
-    return LanguageFromEnvironment();
-}
 
 bool IsTraditionalChinese(LCID locale) {
     const unsigned language = locale & 0xFFFFu;
@@ -73,7 +41,7 @@ bool IsTraditionalChinese(LCID locale) {
 }  // namespace
 
 BYTE UserLocaleCharset() {
-    const LCID locale = UserLocale();
+    const LCID locale = GetUserDefaultLCID();
     switch (locale & 0x3FFu) {
         case 0x11:
             return SHIFTJIS_CHARSET;
@@ -87,7 +55,7 @@ BYTE UserLocaleCharset() {
 }
 
 const char* UserNameLanguage() {
-    const LANGID language = UserInterfaceLanguage();
+    const LANGID language = GetUserDefaultUILanguage();
     switch (language & 0x3FFu) {
         case 0x11:
             return "ja";
@@ -462,7 +430,9 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation
         (all != nullptr && objects != nullptr) ? FcFontList(config, all, objects) : nullptr;
     if (objects != nullptr) FcObjectSetDestroy(objects);
     if (all != nullptr) FcPatternDestroy(all);
-    if (set == nullptr) return fonts;
+    if (set == nullptr) throw std::bad_alloc();
+    // The set is freed however the build ends.
+    std::unique_ptr<FcFontSet, void (*)(FcFontSet*)> setGuard(set, FcFontSetDestroy);
 
     std::vector<FacePattern> faces;
     for (int i = 0; i < set->nfont; ++i) {
@@ -530,10 +500,13 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation
         DesignMetrics metrics;
         FT_Face face = nullptr;
         FT_Library library = FreeTypeLibrary();
-        if (library == nullptr ||
-            FT_New_Face(library, regular.face.file.c_str(), regular.face.index, &face) != 0) {
-            continue;  // a file fontconfig lists but FreeType cannot open is not a usable font
-        }
+        if (library == nullptr) throw std::bad_alloc();
+        const FT_Error error =
+            FT_New_Face(library, regular.face.file.c_str(), regular.face.index, &face);
+        // Out of memory fails the whole set, which is then built again at the next enumeration;
+        // a file FreeType cannot read is no usable font.
+        if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+        if (error != 0) continue;
         const bool read = ReadDesignMetrics(face, &metrics);
         FT_Done_Face(face);
         if (!read) continue;
@@ -552,7 +525,7 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation
             }
         }
     }
-    FcFontSetDestroy(set);
+    setGuard.reset();
 
     // Sort by reported name for a stable order; rebuild the index accordingly.
     std::vector<size_t> order(fonts->families.size());
@@ -630,17 +603,30 @@ struct FontSetState {
     std::shared_ptr<const InstalledFonts> current;
     std::vector<FolderStamp> stamps;
     std::string language;
+    std::string configuration;  // FONTCONFIG_FILE when the set was built
     uint64_t generation = 0;
 };
+
+const char* ConfigurationFile() {
+    const char* file = std::getenv("FONTCONFIG_FILE");
+    return file == nullptr ? "" : file;
+}
 
 FontSetState& State() {
     static FontSetState* const state = new FontSetState;
     return *state;
 }
 
+// Allocates nothing: it runs at every enumeration, where running out of memory must not fail.
 bool FoldersChanged(const FontSetState& state) {
     for (const FolderStamp& stamp : state.stamps) {
-        if (!(StampOf(stamp.path) == stamp)) return true;
+        struct stat status {};
+        const bool exists = stat(stamp.path.c_str(), &status) == 0;
+        if (exists != stamp.exists) return true;
+        if (exists && (status.st_mtim.tv_sec != stamp.seconds ||
+                       status.st_mtim.tv_nsec != stamp.nanoseconds)) {
+            return true;
+        }
     }
     return false;
 }
@@ -650,8 +636,9 @@ bool FoldersChanged(const FontSetState& state) {
 std::shared_ptr<const InstalledFonts> CurrentFonts(bool checkForChanges) {
     FontSetState& state = State();
     if (state.current != nullptr && !checkForChanges) return state.current;
+    // A host may also point fontconfig at another configuration file.
     if (state.current != nullptr && !FoldersChanged(state) &&
-        state.language == UserNameLanguage()) {
+        state.language == UserNameLanguage() && state.configuration == ConfigurationFile()) {
         return state.current;
     }
     try {
@@ -678,6 +665,7 @@ std::shared_ptr<const InstalledFonts> CurrentFonts(bool checkForChanges) {
         state.current = BuildFonts(config, ++state.generation);
         state.stamps = std::move(stamps);
         state.language = UserNameLanguage();
+        state.configuration = ConfigurationFile();
     } catch (const std::bad_alloc&) {
         // Keep the previous set; the next enumeration tries again.
     }

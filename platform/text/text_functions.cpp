@@ -2,7 +2,10 @@
 // (GetCharacterPlacementW), measuring and glyph output.
 //
 // The functions that use a DC's font hold the GDI table lock for their whole run: the DC, its
-// font, its bitmap's pixels and the face caches stay valid and unshared meanwhile.
+// font, its bitmap's pixels and the face caches stay valid and unshared meanwhile. Running out of
+// memory while shaping or compositing gives the function's failure value; nothing else is caught,
+// so a hardware fault translated into an exception (a bad pointer from the caller) reaches the
+// caller as it would through gdi32.
 #include <algorithm>
 #include <climits>
 #include <new>
@@ -176,7 +179,11 @@ int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW request, FONTENUMPROCW callbac
 
     const pvw::text::FamilyRecord* only = nullptr;
     if (!face.empty()) {
-        only = fonts->FindFamily(face);
+        try {
+            only = fonts->FindFamily(face);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         if (only == nullptr) return 1;
     }
     // With nothing enumerated the result is that of a callback that never stopped it.
@@ -226,70 +233,95 @@ BOOL WINAPI GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
     return TRUE;
 }
 
+namespace {
+// GetCharacterPlacementW's work; false when it failed (a zero extent is no failure).
+bool Place(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results, DWORD flags,
+           DWORD* extent);
+}  // namespace
+
 DWORD WINAPI GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int maxExtent,
                                     LPGCP_RESULTSW results, DWORD flags) {
-    if (count < 0 || (count > 0 && text == nullptr)) return 0;
-    auto lock = pvw::gdi::LockTable();
-    const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
-    if (record == nullptr) return 0;
-    RealizedFont* font = FontOf(*record);
-    if (font == nullptr) return 0;
-    SizedFace& face = *font->face;
-    if (count == 0) {
+    // A failed call places no glyphs: a caller that reads nGlyphs without testing the result
+    // then draws nothing rather than whatever its glyph buffer held.
+    DWORD extent = 0;
+    if (!Place(dc, text, count, maxExtent, results, flags, &extent)) {
         if (results != nullptr) results->nGlyphs = 0;
         return 0;
     }
-    const ShapedRun& run = face.Shape(text, static_cast<size_t>(count));
-    size_t glyphs = run.glyphs.size();
-    size_t characters = static_cast<size_t>(count);
-    int64_t width = run.width;
-    if ((flags & GCP_MAXEXTENT) != 0 && maxExtent >= 0 && width > maxExtent) {
-        // Only the clusters that fit within the extent are returned.
-        int64_t pen = 0;
-        size_t fitting = 0;
-        while (fitting < glyphs && pen + face.Advance(run.glyphs[fitting]) <= maxExtent) {
-            pen += face.Advance(run.glyphs[fitting]);
-            ++fitting;
-        }
-        while (fitting > 0 && fitting < glyphs &&
-               run.clusters[fitting] == run.clusters[fitting - 1]) {
-            pen -= face.Advance(run.glyphs[--fitting]);
-        }
-        characters = fitting < glyphs ? run.clusters[fitting] : characters;
-        glyphs = fitting;
-        width = pen;
-    }
-    if (results != nullptr) {
-        const size_t capacity = results->nGlyphs;
-        const size_t filled = std::min(glyphs, capacity);
-        if (results->lpGlyphs != nullptr) {
-            std::copy_n(run.glyphs.data(), filled, results->lpGlyphs);
-        }
-        if (results->lpDx != nullptr) {
-            for (size_t i = 0; i < filled; ++i) results->lpDx[i] = face.Advance(run.glyphs[i]);
-        }
-        const size_t units = std::min(characters, capacity);
-        if (results->lpOutString != nullptr) std::copy_n(text, units, results->lpOutString);
-        if (results->lpOrder != nullptr) {
-            for (size_t i = 0; i < units; ++i) results->lpOrder[i] = static_cast<UINT>(i);
-        }
-        if (results->lpCaretPos != nullptr) {
-            // Each character's caret sits where its cluster's first glyph starts.
-            int64_t pen = 0;
-            size_t glyph = 0;
-            for (size_t i = 0; i < units; ++i) {
-                while (glyph < glyphs && run.clusters[glyph] < i)
-                    pen += face.Advance(run.glyphs[glyph++]);
-                results->lpCaretPos[i] = ClampToInt(pen);
-            }
-        }
-        results->nGlyphs = static_cast<UINT>(filled);
-        results->nMaxFit = static_cast<int>(std::min<size_t>(characters, INT_MAX));
-    }
-    const auto low = static_cast<DWORD>(std::clamp<int64_t>(width, 0, 0xFFFF));
-    const auto high = static_cast<DWORD>(std::clamp(face.height, 0, 0xFFFF));
-    return (high << 16) | low;
+    return extent;
 }
+
+namespace {
+bool Place(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results, DWORD flags,
+           DWORD* extent) {
+    try {
+        if (count < 0 || (count > 0 && text == nullptr)) return false;
+        auto lock = pvw::gdi::LockTable();
+        const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
+        if (record == nullptr) return false;
+        RealizedFont* font = FontOf(*record);
+        if (font == nullptr) return false;
+        SizedFace& face = *font->face;
+        if (count == 0) {
+            if (results != nullptr) results->nGlyphs = 0;
+            return true;
+        }
+        const ShapedRun& run = face.Shape(text, static_cast<size_t>(count));
+        size_t glyphs = run.glyphs.size();
+        size_t characters = static_cast<size_t>(count);
+        int64_t width = run.width;
+        if ((flags & GCP_MAXEXTENT) != 0 && maxExtent >= 0 && width > maxExtent) {
+            // Only the clusters that fit within the extent are returned.
+            int64_t pen = 0;
+            size_t fitting = 0;
+            while (fitting < glyphs && pen + face.Advance(run.glyphs[fitting]) <= maxExtent) {
+                pen += face.Advance(run.glyphs[fitting]);
+                ++fitting;
+            }
+            while (fitting > 0 && fitting < glyphs &&
+                   run.clusters[fitting] == run.clusters[fitting - 1]) {
+                pen -= face.Advance(run.glyphs[--fitting]);
+            }
+            characters = fitting < glyphs ? run.clusters[fitting] : characters;
+            glyphs = fitting;
+            width = pen;
+        }
+        if (results != nullptr) {
+            const size_t capacity = results->nGlyphs;
+            const size_t filled = std::min(glyphs, capacity);
+            if (results->lpGlyphs != nullptr) {
+                std::copy_n(run.glyphs.data(), filled, results->lpGlyphs);
+            }
+            if (results->lpDx != nullptr) {
+                for (size_t i = 0; i < filled; ++i) results->lpDx[i] = face.Advance(run.glyphs[i]);
+            }
+            const size_t units = std::min(characters, capacity);
+            if (results->lpOutString != nullptr) std::copy_n(text, units, results->lpOutString);
+            if (results->lpOrder != nullptr) {
+                for (size_t i = 0; i < units; ++i) results->lpOrder[i] = static_cast<UINT>(i);
+            }
+            if (results->lpCaretPos != nullptr) {
+                // Each character's caret sits where its cluster's first glyph starts.
+                int64_t pen = 0;
+                size_t glyph = 0;
+                for (size_t i = 0; i < units; ++i) {
+                    while (glyph < glyphs && run.clusters[glyph] < i)
+                        pen += face.Advance(run.glyphs[glyph++]);
+                    results->lpCaretPos[i] = ClampToInt(pen);
+                }
+            }
+            results->nGlyphs = static_cast<UINT>(filled);
+            results->nMaxFit = static_cast<int>(std::min<size_t>(characters, INT_MAX));
+        }
+        const auto low = static_cast<DWORD>(std::clamp<int64_t>(width, 0, 0xFFFF));
+        const auto high = static_cast<DWORD>(std::clamp(face.height, 0, 0xFFFF));
+        *extent = (high << 16) | low;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+}  // namespace
 
 BOOL WINAPI GetTextExtentPointI(HDC dc, LPWORD glyphs, int count, LPSIZE size) {
     if (size == nullptr || count < 0 || (count > 0 && glyphs == nullptr)) return FALSE;
@@ -298,92 +330,104 @@ BOOL WINAPI GetTextExtentPointI(HDC dc, LPWORD glyphs, int count, LPSIZE size) {
     if (record == nullptr) return FALSE;
     RealizedFont* font = FontOf(*record);
     if (font == nullptr) return FALSE;
-    size->cx = ClampToInt(RunWidth(*font->face, glyphs, static_cast<size_t>(count), nullptr));
+    try {
+        size->cx = ClampToInt(RunWidth(*font->face, glyphs, static_cast<size_t>(count), nullptr));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
     size->cy = font->face->height;
     return TRUE;
 }
 
 BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
-    if (size == nullptr || count < 0 || (count > 0 && text == nullptr)) return FALSE;
-    auto lock = pvw::gdi::LockTable();
-    const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
-    if (record == nullptr) return FALSE;
-    RealizedFont* font = FontOf(*record);
-    if (font == nullptr) return FALSE;
-    const int64_t width =
-        count == 0 ? 0 : font->face->Shape(text, static_cast<size_t>(count)).width;
-    size->cx = ClampToInt(width);
-    size->cy = font->face->height;
-    return TRUE;
+    try {
+        if (size == nullptr || count < 0 || (count > 0 && text == nullptr)) return FALSE;
+        auto lock = pvw::gdi::LockTable();
+        const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
+        if (record == nullptr) return FALSE;
+        RealizedFont* font = FontOf(*record);
+        if (font == nullptr) return FALSE;
+        const int64_t width =
+            count == 0 ? 0 : font->face->Shape(text, static_cast<size_t>(count)).width;
+        size->cx = ClampToInt(width);
+        size->cy = font->face->height;
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
                         UINT count, const INT* dx) {
-    if (count > 0 && text == nullptr) return FALSE;
-    if (count > INT_MAX) return FALSE;
-    auto lock = pvw::gdi::LockTable();
-    const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
-    if (record == nullptr) return FALSE;
-    RealizedFont* font = FontOf(*record);
-    if (font == nullptr) return FALSE;
-    SizedFace& face = *font->face;
-    const Surface surface = pvw::gdi::TargetSurface(*record);
-    Rect clip = pvw::gdi::DrawingClip(*record, surface);
-    if (rect != nullptr && (options & ETO_OPAQUE) != 0) {
-        pvw::gdi::FillRect(surface, clip, FromRECT(*rect),
-                           pvw::gdi::PixelFromColor(record->backgroundColor));
-    }
-    if (rect != nullptr && (options & ETO_CLIPPED) != 0) {
-        clip = pvw::gdi::Intersect(clip, FromRECT(*rect));
-    }
-    if (count == 0 || clip.empty()) return TRUE;
-
-    const WORD* glyphs = nullptr;
-    size_t glyphCount = 0;
-    if ((options & ETO_GLYPH_INDEX) != 0) {
-        glyphs = reinterpret_cast<const WORD*>(text);
-        glyphCount = count;
-    } else {
-        const ShapedRun& run = face.Shape(text, count);
-        glyphs = run.glyphs.data();
-        glyphCount = run.glyphs.size();
-    }
-    int64_t left = x;
-    int64_t top = y;
-    if (dx == nullptr) {
-        // The common case: a run drawn before is one lookup and one blend.
-        if (const pvw::text::RunImage* run = face.Run(glyphs, glyphCount)) {
-            Align(*record, face, run->width, left, top);
-            DrawRunImage(*record, face, surface, clip, left, top, *run);
-            return TRUE;
+    try {
+        if (count > 0 && text == nullptr) return FALSE;
+        if (count > INT_MAX) return FALSE;
+        auto lock = pvw::gdi::LockTable();
+        const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
+        if (record == nullptr) return FALSE;
+        RealizedFont* font = FontOf(*record);
+        if (font == nullptr) return FALSE;
+        SizedFace& face = *font->face;
+        const Surface surface = pvw::gdi::TargetSurface(*record);
+        Rect clip = pvw::gdi::DrawingClip(*record, surface);
+        if (rect != nullptr && (options & ETO_OPAQUE) != 0) {
+            pvw::gdi::FillRect(surface, clip, FromRECT(*rect),
+                               pvw::gdi::PixelFromColor(record->backgroundColor));
         }
-    }
-
-    // Per-glyph advances: dx for glyph indices; for a string, each cluster advances by the sum of
-    // its characters' dx.
-    const INT* advances = nullptr;
-    std::vector<INT> clusterAdvances;
-    if (dx != nullptr && (options & ETO_GLYPH_INDEX) != 0) {
-        advances = dx;
-    } else if (dx != nullptr) {
-        const ShapedRun& run = face.Shape(text, count);
-        try {
-            clusterAdvances.assign(glyphCount, 0);
-        } catch (const std::bad_alloc&) {
-            return FALSE;
+        if (rect != nullptr && (options & ETO_CLIPPED) != 0) {
+            clip = pvw::gdi::Intersect(clip, FromRECT(*rect));
         }
-        for (size_t i = 0; i < glyphCount; ++i) {
-            const size_t end = i + 1 < glyphCount ? run.clusters[i + 1] : count;
-            for (size_t unit = run.clusters[i]; unit < end && unit < count; ++unit) {
-                clusterAdvances[i] += dx[unit];
+        if (count == 0 || clip.empty()) return TRUE;
+
+        const WORD* glyphs = nullptr;
+        size_t glyphCount = 0;
+        if ((options & ETO_GLYPH_INDEX) != 0) {
+            glyphs = reinterpret_cast<const WORD*>(text);
+            glyphCount = count;
+        } else {
+            const ShapedRun& run = face.Shape(text, count);
+            glyphs = run.glyphs.data();
+            glyphCount = run.glyphs.size();
+        }
+        int64_t left = x;
+        int64_t top = y;
+        if (dx == nullptr) {
+            // The common case: a run drawn before is one lookup and one blend.
+            if (const pvw::text::RunImage* run = face.Run(glyphs, glyphCount)) {
+                Align(*record, face, run->width, left, top);
+                DrawRunImage(*record, face, surface, clip, left, top, *run);
+                return TRUE;
             }
         }
-        advances = clusterAdvances.data();
+
+        // Per-glyph advances: dx for glyph indices; for a string, each cluster advances by the sum
+        // of its characters' dx.
+        const INT* advances = nullptr;
+        std::vector<INT> clusterAdvances;
+        if (dx != nullptr && (options & ETO_GLYPH_INDEX) != 0) {
+            advances = dx;
+        } else if (dx != nullptr) {
+            const ShapedRun& run = face.Shape(text, count);
+            try {
+                clusterAdvances.assign(glyphCount, 0);
+            } catch (const std::bad_alloc&) {
+                return FALSE;
+            }
+            for (size_t i = 0; i < glyphCount; ++i) {
+                const size_t end = i + 1 < glyphCount ? run.clusters[i + 1] : count;
+                for (size_t unit = run.clusters[i]; unit < end && unit < count; ++unit) {
+                    clusterAdvances[i] += dx[unit];
+                }
+            }
+            advances = clusterAdvances.data();
+        }
+        const int64_t width = RunWidth(face, glyphs, glyphCount, advances);
+        Align(*record, face, width, left, top);
+        DrawRun(*record, face, surface, clip, left, top, glyphs, glyphCount, advances, width);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
     }
-    const int64_t width = RunWidth(face, glyphs, glyphCount, advances);
-    Align(*record, face, width, left, top);
-    DrawRun(*record, face, surface, clip, left, top, glyphs, glyphCount, advances, width);
-    return TRUE;
 }
 
 BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {

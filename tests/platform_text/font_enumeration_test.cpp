@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -209,21 +211,58 @@ std::string RenamedFont() {
     return data;
 }
 
+// The pinned configuration plus a folder of this test's own, so that the font it installs is seen
+// by no other test running meanwhile.
+class PrivateFontFolder {
+  public:
+    PrivateFontFolder() {
+        char name[] = "/tmp/pvw-text-fonts-XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        root_ = name;
+        folder_ = root_ + "/fonts";
+        mkdir(folder_.c_str(), 0755);
+        const char* pinned = std::getenv("FONTCONFIG_FILE");
+        pinned_ = pinned == nullptr ? "" : pinned;
+        std::ofstream conf(root_ + "/fonts.conf");
+        conf << "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+        if (!pinned_.empty()) conf << "  <include>" << pinned_ << "</include>\n";
+        conf << "  <dir>" << folder_ << "</dir>\n  <cachedir>" << root_
+             << "/cache</cachedir>\n</fontconfig>\n";
+        conf.close();
+        setenv("FONTCONFIG_FILE", (root_ + "/fonts.conf").c_str(), 1);
+    }
+    ~PrivateFontFolder() {
+        if (root_.empty()) return;
+        setenv("FONTCONFIG_FILE", pinned_.c_str(), 1);
+        std::filesystem::remove_all(root_);
+    }
+    PrivateFontFolder(const PrivateFontFolder&) = delete;
+    PrivateFontFolder& operator=(const PrivateFontFolder&) = delete;
+
+    bool valid() const { return !root_.empty(); }
+    const std::string& folder() const { return folder_; }
+
+  private:
+    std::string root_;
+    std::string folder_;
+    std::string pinned_;
+};
+
 TEST_F(Enumeration, SeesAFontInstalledOrRemovedBetweenTwoEnumerations) {
-    const std::string folder = PVW_TEST_FONT_EXTRA_DIR;
-    mkdir(folder.c_str(), 0755);
-    const std::string installed = folder + "/PvwinstallSans.ttf";
-    std::remove(installed.c_str());
+    PrivateFontFolder fonts;
+    ASSERT_TRUE(fonts.valid());
+    const std::string installed = fonts.folder() + "/PvwinstallSans.ttf";
     auto installedFaces = [&] {
         Recorder recorder;
         Enumerate(recorder, u"", ANSI_CHARSET);
+        EXPECT_TRUE(CharsetsByFace(recorder).contains(u"Liberation Sans"));
         return CharsetsByFace(recorder).contains(u"Pvwinstall Sans");
     };
     EXPECT_FALSE(installedFaces());
 
     {
         // Written aside and renamed in, so that no scan sees half a file.
-        const std::string partial = folder + "/.PvwinstallSans.partial";
+        const std::string partial = fonts.folder() + "/.PvwinstallSans.partial";
         std::ofstream out(partial, std::ios::binary);
         const std::string font = RenamedFont();
         out.write(font.data(), static_cast<std::streamsize>(font.size()));
