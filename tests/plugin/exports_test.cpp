@@ -99,13 +99,7 @@ class FaultingPreview : public OpenPreview {
 
     void GetPaperSize(SIZE& paper) override {
         try {
-            if (fault_ == Fault::AccessViolation) {
-                int* volatile target = nullptr;
-                *target = 1;
-            } else {
-                volatile int zero = 0;
-                paper.cx = 1 / zero;
-            }
+            Raise(fault_ == Fault::DivideByZero, paper);
         } catch (const std::exception& caught) {  // handlers for the standard type receive it
             what = caught.what();
             const auto* translated = dynamic_cast<const structured_exception*>(&caught);
@@ -117,6 +111,18 @@ class FaultingPreview : public OpenPreview {
     void* address = nullptr;
 
   private:
+    // A real hardware fault; the sanitizers must let the instruction itself trap.
+    __attribute__((noinline, no_sanitize("address", "undefined"))) static void Raise(bool divide,
+                                                                                     SIZE& paper) {
+        if (divide) {
+            volatile int zero = 0;
+            paper.cx = 1 / zero;
+        } else {
+            int* volatile target = nullptr;
+            *target = 1;
+        }
+    }
+
     Fault fault_;
 };
 
