@@ -126,6 +126,11 @@ class FaultingPreview : public OpenPreview {
     Fault fault_;
 };
 
+void PrintTo(FaultingPreview::Fault fault, std::ostream* out) {
+    *out << (fault == FaultingPreview::Fault::AccessViolation ? "access violation"
+                                                              : "divide by zero");
+}
+
 class FaultContainment : public ::testing::TestWithParam<FaultingPreview::Fault> {
   protected:
     void SetUp() override {

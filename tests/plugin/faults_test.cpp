@@ -26,6 +26,8 @@ struct TranslationCase {
     const char* message;
 };
 
+void PrintTo(const TranslationCase& c, std::ostream* out) { *out << std::hex << "0x" << c.code; }
+
 class Translation : public ::testing::TestWithParam<TranslationCase> {};
 
 TEST_P(Translation, ThrowsTheFaultsClassWithAddressAndMessage) {

@@ -23,6 +23,11 @@ struct HeightCase {
     std::int32_t expected;
 };
 
+void PrintTo(const HeightCase& c, std::ostream* out) {
+    *out << "page " << c.top << ".." << c.bottom << " paper " << c.paperHeight << " size " << c.size
+         << " dpi " << c.dpi;
+}
+
 class FontHeight : public ::testing::TestWithParam<HeightCase> {};
 
 TEST_P(FontHeight, ScalesTheSizeByPageOverPaperHeight) {
@@ -149,6 +154,8 @@ struct FaceCase {
     const char* language;
     const WideString* face;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* out) { *out << c.language; }
 
 class MakeFontFace : public ::testing::TestWithParam<FaceCase> {};
 

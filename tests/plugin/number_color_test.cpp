@@ -13,6 +13,13 @@ struct ColorCase {
     COLORREF expected;
 };
 
+void PrintTo(const ColorCase& c, std::ostream* out) {
+    const auto text = [](const char16_t* value) {
+        return value == nullptr ? std::string("absent") : '"' + plugin_test::Narrow(value) + '"';
+    };
+    *out << text(c.color) << " at " << text(c.density);
+}
+
 class NumberColor : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(NumberColor, BlendsTheBaseColourTowardThePageByTheDensity) {

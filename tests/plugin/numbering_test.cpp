@@ -86,6 +86,10 @@ struct GapCase {
     std::int32_t expected;
 };
 
+void PrintTo(const GapCase& c, std::ostream* out) {
+    *out << "page " << c.top << ".." << c.bottom << " paper " << c.paperHeight << " dpi " << c.dpi;
+}
+
 class Gap : public ::testing::TestWithParam<GapCase> {};
 
 TEST_P(Gap, IsMinusFivePointsScaledToThePage) {
@@ -200,6 +204,11 @@ struct StaggerCase {
     SIZE rowStep;
     POINT second;
 };
+
+void PrintTo(const StaggerCase& c, std::ostream* out) {
+    *out << "origin " << c.origin.x << "," << c.origin.y << " column " << c.columnStep.cx << ","
+         << c.columnStep.cy << " row " << c.rowStep.cx << "," << c.rowStep.cy;
+}
 
 class Stagger : public ::testing::TestWithParam<StaggerCase> {};
 

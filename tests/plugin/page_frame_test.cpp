@@ -19,6 +19,11 @@ struct PageCase {
     RECT page;
 };
 
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << "image " << c.image.cx << "x" << c.image.cy << " paper " << c.paper.cx << "x"
+         << c.paper.cy;
+}
+
 class CalcPageRect : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(CalcPageRect, FitsThePageAlongThePapersOrientation) {

@@ -80,6 +80,13 @@ struct PaperCase {
     LONG cy;
 };
 
+void PrintTo(const PaperCase& c, std::ostream* out) {
+    const auto text = [](const char16_t* value) {
+        return value == nullptr ? std::string("absent") : '"' + Narrow(value) + '"';
+    };
+    *out << text(c.width) << " x " << text(c.height) << " " << text(c.orientation);
+}
+
 class PaperSize : public ::testing::TestWithParam<PaperCase> {};
 
 TEST_P(PaperSize, FollowsTheDocumentSizeSettings) {
