@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{{300, 200}, {16533, 11690}, {10, 4, 280, 195}},
         PageCase{{200, 300}, {11690, 16533}, {4, 10, 195, 280}},
         PageCase{{100, 100}, {5, 5}, {10, 15, 80, 85}},
+        PageCase{{122, 200}, {11690, 16533}, {0, 10, 121, 180}},  // left 0: no numbering later
         PageCase{{300, 200}, {5, 5}, {10, -35, 280, 235}},
         // Extreme paper ratios.
         PageCase{{300, 200}, {1, kMax}, {149, 10, 150, 180}},
