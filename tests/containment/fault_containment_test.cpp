@@ -70,7 +70,7 @@ const References& Pictures() {
     return references;
 }
 
-TEST(FaultContainmentReferences, NumberedPictureHasSolidInkOfTheNumberColour) {
+TEST(FaultThroughTheLibrary, NumberedPictureHasSolidInkOfTheNumberColour) {
     // The checks below tell pictures apart by the numbering; make sure there is one to miss.
     const References& pictures = Pictures();
     ASSERT_NE(pictures.complete, pictures.unnumbered);
@@ -154,7 +154,7 @@ TEST_P(FaultInStep, EndsThatStepAndTheNextPaintIsComplete) {
     EXPECT_EQ(GdiCounts::Now(), baseline);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FaultInStep,
+INSTANTIATE_TEST_SUITE_P(EachStep, FaultInStep,
                          ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<FaultInStep::ParamType>& param) {
                              std::string name =
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FaultInStep,
                              return name;
                          });
 
-TEST(FaultContainment, AThousandFaultsInARowAreAllContained) {
+TEST(FaultThroughTheLibrary, AThousandFaultsInARowAreAllContained) {
     const Plugin& plugin = FaultingPlugin();
     const References& pictures = Pictures();
     SettingsList list;
@@ -201,7 +201,7 @@ TEST(FaultContainment, AThousandFaultsInARowAreAllContained) {
     EXPECT_EQ(GdiCounts::Now(), baseline);
 }
 
-TEST(FaultContainment, FaultOnAThreadWithoutTheTranslatorIsContainedToo) {
+TEST(FaultThroughTheLibrary, FaultOnAThreadWithoutTheTranslatorIsContainedToo) {
     // Only the loading thread translates faults into exception objects; on any other thread the
     // catch-alls still receive them.
     const Plugin& plugin = FaultingPlugin();
@@ -211,17 +211,21 @@ TEST(FaultContainment, FaultOnAThreadWithoutTheTranslatorIsContainedToo) {
     HostBitmap host(kWidth, kHeight);
     const GdiCounts baseline = GdiCounts::Now();
     int results[2] = {-1, -1};
+    Outcome faulted = Outcome::Other;
     std::thread painter([&] {
         void* object = plugin.Create();
         {
             FaultEnvironment environment("number-color");
             results[0] = plugin.Paint(object, list.head(), host.dc());
         }
+        faulted = Classify(host.Read(), pictures.complete, pictures.unnumbered);
+        host.Clear();
         results[1] = plugin.Paint(object, list.head(), host.dc());
         plugin.Release(object);
     });
     painter.join();
     EXPECT_EQ(results[0], 1);
+    EXPECT_EQ(faulted, Outcome::Unnumbered) << NameOf(faulted);
     EXPECT_EQ(results[1], 1);
     EXPECT_EQ(host.Read(), pictures.complete);
     EXPECT_EQ(GdiCounts::Now(), baseline);
@@ -255,7 +259,7 @@ class GuardedPages {
     char* base_ = nullptr;
 };
 
-TEST(FaultContainment, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreUsed) {
+TEST(FaultThroughTheLibrary, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreUsed) {
     const Plugin& plugin = FaultingPlugin();
     GuardedPages pages;
     struct Case {
