@@ -64,6 +64,8 @@ struct CharsetCase {
     BYTE expected;
 };
 
+void PrintTo(const CharsetCase& c, std::ostream* out) { *out << c.name; }
+
 class CatalogCharset : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(CatalogCharset, PrefersTheScreenThenAnsiThenTheFirstOffered) {
