@@ -308,13 +308,22 @@ bool SameUnits(const Unit* kept, const Unit* asked, size_t length, size_t keptLe
     return true;
 }
 
-uint64_t HashText(const WCHAR* text, size_t length) {
-    uint64_t hash = 0xCBF29CE484222325u ^ length;
-    for (size_t i = 0; i < length; ++i) {
-        hash ^= text[i];
-        hash *= 0x100000001B3u;
+// Hashes 16-bit units four at a time: the cache keys are a handful of units long and hashed on
+// every call, so a multiply per unit would be most of a lookup's cost.
+uint64_t HashUnits(const void* units, size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(units);
+    uint64_t hash = (length + 1) * 0x9E3779B97F4A7C15u;
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + 2 * i, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
+        hash ^= hash >> 31;
     }
-    return hash;
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes + 2 * i, 2 * (length - i));
+    hash = (hash ^ tail) * 0x94D049BB133111EBu;
+    return hash ^ (hash >> 29);
 }
 
 // What GetCharacterPlacementW without GCP_USEKERNING and GCP_LIGATE gives: glyphs in logical
@@ -385,10 +394,17 @@ const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
     constexpr size_t kMaxCachedLength = 256;
     ShapedRun* run = &uncached_;
     if (length <= kMaxCachedLength) {
-        const uint64_t hash = HashText(text, length);
+        // The same string again (the preview's case, thousands of times a paint): no hashing.
+        if (lastShape_ != nullptr &&
+            SameUnits(lastShape_->text.data(), text, length, lastShape_->text.size())) {
+            return lastShape_->run;
+        }
+        const uint64_t hash = HashUnits(text, length);
         ShapeSlot& slot = shapeSlots_[hash & (kShapeSlots - 1)];
+        lastShape_ = nullptr;
         if (slot.used && slot.hash == hash &&
             SameUnits(slot.text.data(), text, length, slot.text.size())) {
+            lastShape_ = &slot;
             return slot.run;
         }
         slot.used = false;
@@ -400,6 +416,7 @@ const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
             ShapeInto(source, text, length, *run);
         }
         slot.used = true;
+        lastShape_ = &slot;
     } else {
         auto lock = EngineLock();
         ShapeInto(source, text, length, *run);
@@ -410,17 +427,56 @@ const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
     return *run;
 }
 
+namespace {
+
+// Crops a run's mask to the pixels it inks: tiny fonts render mostly empty rows and columns, and a
+// run that inks nothing (spaces, or a font at one pixel) then costs no blend at all.
+void TrimToInk(RunImage& run) {
+    int left = run.columns, right = 0, top = run.rows, bottom = 0;
+    for (int y = 0; y < run.rows; ++y) {
+        const uint8_t* row = run.coverage.data() + static_cast<size_t>(y) * run.columns;
+        for (int x = 0; x < run.columns; ++x) {
+            if (row[x] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    if (left >= right) {
+        run.columns = run.rows = 0;
+        run.coverage.clear();
+        return;
+    }
+    if (left == 0 && top == 0 && right == run.columns && bottom == run.rows) return;
+    const int columns = right - left;
+    std::vector<uint8_t> cropped(static_cast<size_t>(columns) * (bottom - top));
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(cropped.data() + static_cast<size_t>(y - top) * columns,
+                    run.coverage.data() + static_cast<size_t>(y) * run.columns + left, columns);
+    }
+    run.coverage = std::move(cropped);
+    run.left += left;
+    run.top += top;
+    run.columns = columns;
+    run.rows = bottom - top;
+}
+
+}  // namespace
+
 const RunImage* SizedFace::Run(const WORD* glyphs, size_t count) {
     constexpr size_t kMaxCachedGlyphs = 64;
     if (count > kMaxCachedGlyphs || !rendered || !KeepsImages()) return nullptr;
-    uint64_t hash = 0xCBF29CE484222325u ^ count;
-    for (size_t i = 0; i < count; ++i) {
-        hash ^= glyphs[i];
-        hash *= 0x100000001B3u;
+    if (lastRun_ != nullptr &&
+        SameUnits(lastRun_->glyphs.data(), glyphs, count, lastRun_->glyphs.size())) {
+        return &lastRun_->image;
     }
+    const uint64_t hash = HashUnits(glyphs, count);
     RunSlot& slot = runSlots_[hash & (kRunSlots - 1)];
+    lastRun_ = nullptr;
     if (slot.used && slot.hash == hash &&
         SameUnits(slot.glyphs.data(), glyphs, count, slot.glyphs.size())) {
+        lastRun_ = &slot;
         return &slot.image;
     }
     slot.used = false;
@@ -468,8 +524,10 @@ const RunImage* SizedFace::Run(const WORD* glyphs, size_t count) {
             }
             pen += image.advance;
         }
+        TrimToInk(run);
     }
     slot.used = true;
+    lastRun_ = &slot;
     return &run;
 }
 

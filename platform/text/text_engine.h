@@ -226,6 +226,9 @@ class SizedFace {
     void* transientNode_ = nullptr;
     std::vector<ShapeSlot> shapeSlots_;
     std::vector<RunSlot> runSlots_;
+    // The entries found last, checked before hashing; null while being refilled.
+    ShapeSlot* lastShape_ = nullptr;
+    RunSlot* lastRun_ = nullptr;
     ShapedRun uncached_;  // the run of a string too long for the cache
 };
 

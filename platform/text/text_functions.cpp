@@ -8,6 +8,7 @@
 // caller as it would through gdi32.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -69,8 +70,8 @@ void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Su
                   const Rect& clip, int64_t x, int64_t y, const pvw::text::RunImage& run) {
     const int64_t left = x + run.left;
     const int64_t top = y + run.top;
-    const bool inked = left < clip.right && left + run.columns > clip.left && top < clip.bottom &&
-                       top + run.rows > clip.top;
+    const bool inked = run.columns > 0 && left < clip.right && left + run.columns > clip.left &&
+                       top < clip.bottom && top + run.rows > clip.top;
     if (dc.backgroundMode == OPAQUE) {
         FillCell(dc, face, surface, clip, x, y, run.width);
     } else if (!inked) {
@@ -290,7 +291,7 @@ bool Place(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW result
             const size_t capacity = results->nGlyphs;
             const size_t filled = std::min(glyphs, capacity);
             if (results->lpGlyphs != nullptr) {
-                std::copy_n(run.glyphs.data(), filled, results->lpGlyphs);
+                std::memcpy(results->lpGlyphs, run.glyphs.data(), filled * sizeof(WORD));
             }
             if (results->lpDx != nullptr) {
                 for (size_t i = 0; i < filled; ++i) results->lpDx[i] = face.Advance(run.glyphs[i]);
