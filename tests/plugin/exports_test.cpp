@@ -111,14 +111,15 @@ class FaultingPreview : public OpenPreview {
     void* address = nullptr;
 
   private:
-    // A real hardware fault; the sanitizers must let the instruction itself trap.
-    __attribute__((noinline, no_sanitize("address", "undefined"))) static void Raise(bool divide,
-                                                                                     SIZE& paper) {
+    // A real hardware fault; the sanitizers must let the instruction itself trap, and the
+    // compiler must not conclude from its body that the call cannot throw.
+    __attribute__((noipa, no_sanitize("address", "undefined"))) static void Raise(bool divide,
+                                                                                  SIZE& paper) {
         if (divide) {
             volatile int zero = 0;
             paper.cx = 1 / zero;
         } else {
-            int* volatile target = nullptr;
+            volatile int* volatile target = nullptr;
             *target = 1;
         }
     }
