@@ -173,6 +173,12 @@ SizedFace::SizedFace(FaceSource* faceSource, uint32_t emHeight26, uint32_t emWid
     inkRight = std::max(0, scaleX(design.xMax)) + 2;
     inkTop = std::min(0, ascent - scaleY(design.yMax)) - 2;
     inkBottom = std::max(height, ascent - scaleY(design.yMin)) + 2;
+    underlineHeight = std::max(1, scaleY(design.underlineThickness));
+    underlineTop = std::clamp(ascent - scaleY(design.underlinePosition), 0,
+                              std::max(0, height - underlineHeight));
+    strikeoutHeight = std::max(1, scaleY(design.strikeoutThickness));
+    strikeoutTop = std::clamp(ascent - scaleY(design.strikeoutPosition), 0,
+                              std::max(0, height - strikeoutHeight));
     glyphSlots_.resize(kGlyphSlots);
     shapeSlots_.resize(kShapeSlots);
     runSlots_.resize(kRunSlots);

@@ -131,6 +131,10 @@ bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics) {
         result.yMax = result.winAscent;
         result.firstChar = 0x20;
         result.lastChar = 0xFF;
+        result.underlineThickness = 1;
+        result.underlinePosition = -1;
+        result.strikeoutThickness = 1;
+        result.strikeoutPosition = result.winAscent / 3 + 1;
         *metrics = result;
         return true;
     }
@@ -153,6 +157,12 @@ bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics) {
         result.lineGap = hhea->Line_Gap;
         result.maximumAdvance = hhea->advance_Width_Max;
     }
+    // FreeType gives the post table's underline position as the line's centre; GDI draws from its
+    // top.
+    result.underlineThickness = std::max<int>(1, face->underline_thickness);
+    result.underlinePosition = face->underline_position + result.underlineThickness / 2;
+    result.strikeoutThickness = result.underlineThickness;
+    result.strikeoutPosition = result.unitsPerEm / 4 + result.strikeoutThickness;
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 != nullptr && os2->version != 0xFFFFu) {
         if (os2->usWinAscent != 0 || os2->usWinDescent != 0) {
@@ -160,6 +170,10 @@ bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics) {
             result.winDescent = os2->usWinDescent;
         }
         if (os2->xAvgCharWidth > 0) result.averageWidth = os2->xAvgCharWidth;
+        if (os2->yStrikeoutSize > 0) {
+            result.strikeoutThickness = os2->yStrikeoutSize;
+            result.strikeoutPosition = os2->yStrikeoutPosition;
+        }
         if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) {
             result.weightClass = os2->usWeightClass;
         }

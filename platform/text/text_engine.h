@@ -118,6 +118,11 @@ struct DesignMetrics {
     DWORD unicodeRanges[4] = {};
     DWORD codePageRanges[2] = {};
     bool hasCodePageRanges = false;
+    // Lines: positions up from the baseline to the line's top, thicknesses.
+    int underlinePosition = 0;
+    int underlineThickness = 0;
+    int strikeoutPosition = 0;
+    int strikeoutThickness = 0;
 };
 bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics);
 
@@ -175,6 +180,11 @@ class SizedFace {
     int inkRight = 0;
     int inkTop = 0;
     int inkBottom = 0;
+    // The underline and strikeout as GDI draws them: top rows from the cell top, heights.
+    int underlineTop = 0;
+    int underlineHeight = 1;
+    int strikeoutTop = 0;
+    int strikeoutHeight = 1;
 
     FaceSource* source;
     uint32_t ppem26;   // em height in 1/64 pixel

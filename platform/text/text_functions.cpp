@@ -119,6 +119,25 @@ void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surf
     }
 }
 
+// The underline and strikeout of a font that asks for them, across the run's advance.
+void DrawLines(const DeviceContextObject& dc, const RealizedFont& font, const Surface& surface,
+               const Rect& clip, int64_t x, int64_t y, int64_t width) {
+    const SizedFace& face = *font.face;
+    const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
+    if (font.metrics.tmUnderlined) {
+        pvw::gdi::FillRect(surface, clip,
+                           ClampedRect(x, y + face.underlineTop, x + width,
+                                       y + face.underlineTop + face.underlineHeight),
+                           color);
+    }
+    if (font.metrics.tmStruckOut) {
+        pvw::gdi::FillRect(surface, clip,
+                           ClampedRect(x, y + face.strikeoutTop, x + width,
+                                       y + face.strikeoutTop + face.strikeoutHeight),
+                           color);
+    }
+}
+
 // The reference point per the DC's text alignment; TA_UPDATECP is not kept by this layer.
 void Align(const DeviceContextObject& dc, const SizedFace& face, int64_t width, int64_t& x,
            int64_t& y) {
@@ -397,6 +416,9 @@ BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LP
             if (const pvw::text::RunImage* run = face.Run(glyphs, glyphCount)) {
                 Align(*record, face, run->width, left, top);
                 DrawRunImage(*record, face, surface, clip, left, top, *run);
+                if (font->metrics.tmUnderlined || font->metrics.tmStruckOut) {
+                    DrawLines(*record, *font, surface, clip, left, top, run->width);
+                }
                 return TRUE;
             }
         }
@@ -425,6 +447,9 @@ BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LP
         const int64_t width = RunWidth(face, glyphs, glyphCount, advances);
         Align(*record, face, width, left, top);
         DrawRun(*record, face, surface, clip, left, top, glyphs, glyphCount, advances, width);
+        if (font->metrics.tmUnderlined || font->metrics.tmStruckOut) {
+            DrawLines(*record, *font, surface, clip, left, top, width);
+        }
         return TRUE;
     } catch (const std::bad_alloc&) {
         return FALSE;

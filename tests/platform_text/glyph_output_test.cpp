@@ -103,9 +103,14 @@ TEST(CharacterPlacement, RefusesBadArguments) {
     results.lStructSize = sizeof(results);
     EXPECT_EQ(GetCharacterPlacementW(canvas.dc(), nullptr, 3, 0, &results, GCP_GLYPHSHAPE), 0u);
     EXPECT_EQ(GetCharacterPlacementW(canvas.dc(), u"abc", -1, 0, &results, GCP_GLYPHSHAPE), 0u);
+    // A failed call places no glyphs, whatever nGlyphs said on the way in.
+    WCHAR glyphs[3] = {};
+    results.lpGlyphs = glyphs;
+    results.nGlyphs = 3;
     EXPECT_EQ(GetCharacterPlacementW(reinterpret_cast<HDC>(uintptr_t{0x4343}), u"abc", 3, 0,
                                      &results, GCP_GLYPHSHAPE),
               0u);
+    EXPECT_EQ(results.nGlyphs, 0u);
     // A glyph buffer shorter than the run gets what fits.
     WCHAR two[2] = {};
     results.lpGlyphs = two;
@@ -239,6 +244,72 @@ TEST_F(GlyphOutput, AStringDrawsTheSamePixelsAsItsShapedGlyphs) {
         for (int x = 0; x < 120; ++x) byString.push_back(canvas_.At(x, y));
     }
     EXPECT_EQ(byGlyphs, byString);
+}
+
+TEST_F(GlyphOutput, RepeatedRunsDrawWhatGlyphByGlyphDrawingDraws) {
+    // Explicit advances make ExtTextOutW draw glyph by glyph; without them a run drawn before
+    // comes from the run cache. Several strings in turn, some twice, so that cached, evicted and
+    // most recent entries are all met.
+    SetBkMode(canvas_.dc(), TRANSPARENT);
+    const std::u16string texts[] = {u"HIH", u"IHI", u"HHI", u"IHI", u"12", u"HIH", u"HH I"};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const std::vector<WORD> glyphs = Place(canvas_.dc(), text).glyphs;
+        std::vector<INT> advances;
+        for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+        auto draw = [&](const INT* dx) {
+            canvas_.Fill(Canvas::kWhite);
+            EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 5, 3, ETO_GLYPH_INDEX, nullptr,
+                                    reinterpret_cast<LPCWSTR>(glyphs.data()),
+                                    static_cast<UINT>(glyphs.size()), dx));
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < canvas_.height(); ++y) {
+                for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
+            }
+            return pixels;
+        };
+        const std::vector<COLORREF> byGlyph = draw(advances.data());
+        EXPECT_EQ(draw(nullptr), byGlyph);
+        EXPECT_EQ(draw(nullptr), byGlyph);
+    }
+}
+
+TEST_F(GlyphOutput, UnderlineAndStrikeoutRunAcrossTheAdvance) {
+    struct Case {
+        bool underline;
+        bool strikeout;
+    };
+    for (const Case test : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(test.underline ? "underline" : "strikeout");
+        LOGFONTW request = Request(u"Liberation Sans", -20);
+        request.lfUnderline = test.underline;
+        request.lfStrikeOut = test.strikeout;
+        canvas_.UseFont(request);
+        canvas_.Fill(Canvas::kWhite);
+        SetBkMode(canvas_.dc(), TRANSPARENT);
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(GetTextMetricsW(canvas_.dc(), &tm));
+        EXPECT_EQ(tm.tmUnderlined, test.underline ? 1 : 0);
+        EXPECT_EQ(tm.tmStruckOut, test.strikeout ? 1 : 0);
+        // Spaces ink nothing of their own: only the line shows.
+        ASSERT_TRUE(TextOutW(canvas_.dc(), 10, 12, u"    ", 4));
+        SIZE extent{};
+        ASSERT_TRUE(GetTextExtentPoint32W(canvas_.dc(), u"    ", 4, &extent));
+        const RECT line = canvas_.BoxOfPixelsNot(Canvas::kWhite);
+        EXPECT_EQ(line.left, 10);
+        EXPECT_EQ(line.right, 10 + extent.cx);
+        EXPECT_GE(line.bottom - line.top, 1);
+        EXPECT_LE(line.bottom - line.top, 3);
+        EXPECT_EQ(canvas_.At(11, line.top), kRed);
+        const int baseline = 12 + tm.tmAscent;
+        if (test.underline) {
+            EXPECT_GE(line.top, baseline);
+            EXPECT_LE(line.bottom, 12 + tm.tmHeight);
+        } else {
+            EXPECT_LT(line.bottom, baseline);
+            EXPECT_GT(line.top, 12 + tm.tmInternalLeading);
+        }
+    }
 }
 
 TEST_F(GlyphOutput, RefusesBadHandlesAndMissingText) {
