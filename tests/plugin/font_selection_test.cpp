@@ -199,6 +199,39 @@ INSTANTIATE_TEST_SUITE_P(Languages, MakeFontFace,
                                            FaceCase{"en_US.UTF-8", &DefaultFaceName},
                                            FaceCase{"fr_FR.UTF-8", &DefaultFaceName}));
 
+struct DrawnFaceCase {
+    const char* language;
+    const char16_t* family;  // the family the pinned fonts give, named in the user's language
+};
+
+void PrintTo(const DrawnFaceCase& c, std::ostream* out) { *out << c.language; }
+
+class NumberFontFace : public ::testing::TestWithParam<DrawnFaceCase> {};
+
+// The face name alone proves nothing on a machine without the Windows fonts: the font created from
+// the record must be drawn in a face of that script.
+TEST_P(NumberFontFace, IsDrawnInAnInstalledFaceOfTheLanguage) {
+    ScopedEnvironment list("LANGUAGE", nullptr);
+    ScopedEnvironment language("LC_ALL", GetParam().language);
+    CanvasPreview preview;
+    LOGFONTW record;
+    const LOGFONTW& made =
+        preview.MakeFont(record, RECT{89, 10, 210, 1700}, SIZE{11690, 16533}, 70);
+    HFONT font = CreateFontIndirectW(&made);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ displaced = SelectObject(preview.canvasDC, font);
+    WCHAR face[LF_FACESIZE] = {};
+    ASSERT_GT(GetTextFaceW(preview.canvasDC, LF_FACESIZE, face), 0);
+    EXPECT_EQ(WideString(face), WideString(GetParam().family));
+    SelectObject(preview.canvasDC, displaced);
+    DeleteObject(font);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NumberFontFace,
+                         ::testing::Values(DrawnFaceCase{"ja_JP.UTF-8",
+                                                         u"IPA P\u30B4\u30B7\u30C3\u30AF"},
+                                           DrawnFaceCase{"en_US.UTF-8", u"Liberation Sans"}));
+
 TEST(FaceNames, JapaneseFaceIsFullWidthWithAnOrdinarySpace) {
     const WideString japanese = {0xFF2D, 0xFF33, 0x0020, 0xFF30, 0x30B4, 0x30B7, 0x30C3, 0x30AF};
     EXPECT_EQ(JapaneseFaceName, japanese);
