@@ -5,8 +5,13 @@ PreviewImage::PreviewImage() noexcept : canvasDC(nullptr), canvasBitmap(nullptr)
 PreviewImage::~PreviewImage() noexcept(false) {
     // The device context goes first, so that the bitmap is no longer selected anywhere when it is
     // deleted (GDI refuses to delete a selected bitmap).
+    // A paint whose new canvas bitmap could not be made leaves the previous one selected into the
+    // canvas but no longer recorded in canvasBitmap: it goes with the DC rather than leak. (For the
+    // DC's stock bitmap the deletion has no effect.)
+    HGDIOBJ selected = canvasDC != nullptr ? GetCurrentObject(canvasDC, OBJ_BITMAP) : nullptr;
     if (canvasDC != nullptr) DeleteDC(canvasDC);
     if (canvasBitmap != nullptr) DeleteObject(canvasBitmap);
+    if (selected != nullptr && selected != canvasBitmap) DeleteObject(selected);
 }
 
 namespace {

@@ -122,14 +122,22 @@ struct Iteration {
     bool created = false;
 };
 
-Iteration RunOnce(std::uint64_t k, bool reuse, const SettingsList& list, HostBitmap& host,
+// How one step of the sweep meets the object: reuse paints it once before the failing paint, so
+// that the failures also meet the paths of an existing canvas; releaseAtOnce destroys it right
+// after the failing paint, so that whatever the failure left on the canvas must go with the object.
+struct SweepMode {
+    bool reuse = false;
+    bool releaseAtOnce = false;
+};
+
+Iteration RunOnce(std::uint64_t k, SweepMode mode, const SettingsList& list, HostBitmap& host,
                   const ExpectedPictures& expected) {
     const Plugin& plugin = ShippedPlugin();
     Iteration iteration;
     void* object = plugin.Create();
     if (object == nullptr) return iteration;
     iteration.created = true;
-    if (reuse) plugin.Paint(object, list.head(), host.dc());
+    if (mode.reuse) plugin.Paint(object, list.head(), host.dc());
     host.Clear();
 
     failing_allocator::Arm(k);
@@ -146,16 +154,18 @@ Iteration RunOnce(std::uint64_t k, bool reuse, const SettingsList& list, HostBit
     }
 
     // The next paint is complete again.
-    host.Clear();
-    iteration.nextPaintComplete =
-        plugin.Paint(object, list.head(), host.dc()) == 1 && host.Read() == expected.complete;
+    if (mode.releaseAtOnce) {
+        iteration.nextPaintComplete = true;
+    } else {
+        host.Clear();
+        iteration.nextPaintComplete =
+            plugin.Paint(object, list.head(), host.dc()) == 1 && host.Read() == expected.complete;
+    }
     plugin.Release(object);
     return iteration;
 }
 
-// Runs the sweep; reuse paints each object once before the failing paint, so that the failures
-// also meet the paths of an existing canvas.
-SweepReport Sweep(bool reuse) {
+SweepReport Sweep(SweepMode mode) {
     const ExpectedPictures expected = PaintExpectedPictures();
     SettingsList list;
     Fill(list, kEverySetting);
@@ -170,7 +180,7 @@ SweepReport Sweep(bool reuse) {
 
     for (std::uint64_t k = 1; k <= kMostAllocations; ++k) {
         const std::int64_t liveBefore = failing_allocator::Live();
-        const Iteration it = RunOnce(k, reuse, list, host, expected);
+        const Iteration it = RunOnce(k, mode, list, host, expected);
         const std::int64_t leaked = failing_allocator::Live() - liveBefore;
         const GdiCounts gdi = GdiCounts::Now();
         if (!it.created) {
@@ -254,9 +264,17 @@ class AllocationSweep : public ::testing::Test {
     }
 };
 
-TEST_F(AllocationSweep, EveryAllocationOfAPaintOnAFreshObjectFailsCleanly) { Check(Sweep(false)); }
+TEST_F(AllocationSweep, EveryAllocationOfAPaintOnAFreshObjectFailsCleanly) {
+    Check(Sweep(SweepMode{.reuse = false}));
+}
 
-TEST_F(AllocationSweep, EveryAllocationOfAPaintOnAPaintedObjectFailsCleanly) { Check(Sweep(true)); }
+TEST_F(AllocationSweep, EveryAllocationOfAPaintOnAPaintedObjectFailsCleanly) {
+    Check(Sweep(SweepMode{.reuse = true}));
+}
+
+TEST_F(AllocationSweep, AnObjectReleasedRightAfterAFailedPaintLeavesNothingBehind) {
+    Check(Sweep(SweepMode{.reuse = true, .releaseAtOnce = true}));
+}
 
 TEST_F(AllocationSweep, ObjectThatCannotBeMadeIsNull) {
     const Plugin& plugin = ShippedPlugin();
