@@ -1,6 +1,8 @@
 // Device contexts: memory DCs, the screen DC, device capabilities and the text state of a DC.
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "gdi_objects.h"
 
@@ -66,6 +68,23 @@ int ScreenDotsPerInch() {
         if (value > 9600) return kDefault;
     }
     return value == 0 ? kDefault : value;
+}
+
+// The text state of a DC (colours, background mode, alignment): each Set call stores its value and
+// returns the one it replaces, each Get call reads it; a bad DC gives the call's failure value.
+template <typename Value>
+Value ExchangeState(HDC dc, Value DeviceContextObject::*field, std::type_identity_t<Value> value,
+                    std::type_identity_t<Value> failure) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    return record == nullptr ? failure : std::exchange(record->*field, value);
+}
+
+template <typename Value>
+Value ReadState(HDC dc, Value DeviceContextObject::*field, std::type_identity_t<Value> failure) {
+    auto lock = LockTable();
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    return record == nullptr ? failure : record->*field;
 }
 
 }  // namespace
@@ -146,63 +165,33 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
 }
 
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF color) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    if (record == nullptr) return CLR_INVALID;
-    const COLORREF previous = record->textColor;
-    record->textColor = color;
-    return previous;
+    return ExchangeState(dc, &DeviceContextObject::textColor, color, CLR_INVALID);
 }
 
 COLORREF WINAPI GetTextColor(HDC dc) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    return record == nullptr ? CLR_INVALID : record->textColor;
+    return ReadState(dc, &DeviceContextObject::textColor, CLR_INVALID);
 }
 
 int WINAPI SetBkMode(HDC dc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    if (record == nullptr) return 0;
-    const int previous = record->backgroundMode;
-    record->backgroundMode = mode;
-    return previous;
+    return ExchangeState(dc, &DeviceContextObject::backgroundMode, mode, 0);
 }
 
-int WINAPI GetBkMode(HDC dc) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    return record == nullptr ? 0 : record->backgroundMode;
-}
+int WINAPI GetBkMode(HDC dc) { return ReadState(dc, &DeviceContextObject::backgroundMode, 0); }
 
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    if (record == nullptr) return CLR_INVALID;
-    const COLORREF previous = record->backgroundColor;
-    record->backgroundColor = color;
-    return previous;
+    return ExchangeState(dc, &DeviceContextObject::backgroundColor, color, CLR_INVALID);
 }
 
 COLORREF WINAPI GetBkColor(HDC dc) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    return record == nullptr ? CLR_INVALID : record->backgroundColor;
+    return ReadState(dc, &DeviceContextObject::backgroundColor, CLR_INVALID);
 }
 
 // Both text-alignment calls fail with GDI_ERROR, as Windows documents for them.
 UINT WINAPI SetTextAlign(HDC dc, UINT align) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    if (record == nullptr) return GDI_ERROR;
-    const UINT previous = record->textAlign;
-    record->textAlign = align;
-    return previous;
+    return ExchangeState(dc, &DeviceContextObject::textAlign, align, GDI_ERROR);
 }
 
 UINT WINAPI GetTextAlign(HDC dc) {
-    auto lock = LockTable();
-    DeviceContextObject* record = FindDeviceContext(dc);
-    return record == nullptr ? GDI_ERROR : record->textAlign;
+    return ReadState(dc, &DeviceContextObject::textAlign, GDI_ERROR);
 }
