@@ -52,6 +52,19 @@ bool ClipTransfer(const Surface& destination, const Rect& clip, int x, int y, in
     return true;
 }
 
+// Writes map(source pixel) to each pixel of a clipped transfer, row by row.
+template <typename PixelMap>
+void MapTransfer(const Surface& destination, const Surface& source, const ClippedTransfer& transfer,
+                 PixelMap map) {
+    const Rect& target = transfer.target;
+    const int columns = target.right - target.left;
+    for (int row = 0; row < target.bottom - target.top; ++row) {
+        uint32_t* out = destination.row(target.top + row) + target.left;
+        const uint32_t* in = source.row(transfer.sourceTop + row) + transfer.sourceLeft;
+        for (int column = 0; column < columns; ++column) out[column] = map(in[column]);
+    }
+}
+
 // round(value / 255) for value in [0, 255 * 255], on two 8-bit channels packed 16 bits apart.
 inline uint32_t DivideBy255Packed(uint32_t value) {
     value += 0x00800080u;
@@ -178,15 +191,9 @@ void CopyMonochromeToColor(const Surface& destination, const Rect& clip, int x, 
     }
     black = StorablePixel(destination, black);
     white = StorablePixel(destination, white);
-    const Rect& target = transfer.target;
-    const int columns = target.right - target.left;
-    for (int row = 0; row < target.bottom - target.top; ++row) {
-        uint32_t* out = destination.row(target.top + row) + target.left;
-        const uint32_t* in = source.row(transfer.sourceTop + row) + transfer.sourceLeft;
-        for (int column = 0; column < columns; ++column) {
-            out[column] = (in[column] & 0x00FFFFFFu) != 0 ? white : black;
-        }
-    }
+    MapTransfer(destination, source, transfer, [black, white](uint32_t pixel) {
+        return (pixel & 0x00FFFFFFu) != 0 ? white : black;
+    });
 }
 
 void CopyColorToMonochrome(const Surface& destination, const Rect& clip, int x, int y, int width,
@@ -197,15 +204,9 @@ void CopyColorToMonochrome(const Surface& destination, const Rect& clip, int x, 
         return;
     }
     background &= 0x00FFFFFFu;
-    const Rect& target = transfer.target;
-    const int columns = target.right - target.left;
-    for (int row = 0; row < target.bottom - target.top; ++row) {
-        uint32_t* out = destination.row(target.top + row) + target.left;
-        const uint32_t* in = source.row(transfer.sourceTop + row) + transfer.sourceLeft;
-        for (int column = 0; column < columns; ++column) {
-            out[column] = (in[column] & 0x00FFFFFFu) == background ? 0x00FFFFFFu : 0u;
-        }
-    }
+    MapTransfer(destination, source, transfer, [background](uint32_t pixel) {
+        return (pixel & 0x00FFFFFFu) == background ? 0x00FFFFFFu : 0u;
+    });
 }
 
 void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y, const uint8_t* mask,
