@@ -888,19 +888,11 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& request, bool stockFon
         tm.tmMaxCharWidth = sized->maximumWidth;
         tm.tmWeight = faceRecord.weight;
         tm.tmOverhang = 0;
-        tm.tmDigitizedAspectX = 96;
-        tm.tmDigitizedAspectY = 96;
-        tm.tmFirstChar = design.firstChar;
-        tm.tmLastChar = design.lastChar;
-        tm.tmDefaultChar = design.defaultChar;
-        tm.tmBreakChar = design.breakChar;
         tm.tmItalic = faceRecord.italic ? 1 : 0;
         tm.tmUnderlined = request.lfUnderline ? 1 : 0;
         tm.tmStruckOut = request.lfStrikeOut ? 1 : 0;
-        const bool outline = family.fontType == TRUETYPE_FONTTYPE;
-        tm.tmPitchAndFamily = static_cast<BYTE>((design.fixedPitch ? 0 : TMPF_FIXED_PITCH) |
-                                                (outline ? TMPF_VECTOR | TMPF_TRUETYPE : 0) |
-                                                (family.pitchAndFamily & 0xF0));
+        SetDesignTextMetrics(tm, design, family.pitchAndFamily,
+                             family.fontType == TRUETYPE_FONTTYPE);
         tm.tmCharSet = mapping.charset;
         lock.unlock();
         evicted.reset();

@@ -393,17 +393,8 @@ void PrepareEntries(FamilyRecord& family, const DesignMetrics& metrics) {
         tm.tmAveCharWidth = metrics.averageWidth;
         tm.tmMaxCharWidth = metrics.maximumAdvance;
         tm.tmWeight = regular.weight;
-        tm.tmDigitizedAspectX = 96;
-        tm.tmDigitizedAspectY = 96;
-        tm.tmFirstChar = metrics.firstChar;
-        tm.tmLastChar = metrics.lastChar;
-        tm.tmDefaultChar = metrics.defaultChar;
-        tm.tmBreakChar = metrics.breakChar;
         tm.tmItalic = regular.italic ? 1 : 0;
-        // TMPF_FIXED_PITCH set means a variable-pitch font (GDI's historical inversion).
-        tm.tmPitchAndFamily = static_cast<BYTE>((metrics.fixedPitch ? 0 : TMPF_FIXED_PITCH) |
-                                                (outline ? TMPF_VECTOR | TMPF_TRUETYPE : 0) |
-                                                (family.pitchAndFamily & 0xF0));
+        SetDesignTextMetrics(tm, metrics, family.pitchAndFamily, outline);
         tm.tmCharSet = charset;
         tm.ntmFlags = regular.italic ? NTM_ITALIC : 0;
         if (regular.weight >= FW_BOLD) tm.ntmFlags |= NTM_BOLD;

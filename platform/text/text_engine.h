@@ -126,6 +126,24 @@ struct DesignMetrics {
 };
 bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics);
 
+// The fields of a text metric record that follow from the face's design alone, the same for the
+// realized font (TEXTMETRICW) and for its entry in a font enumeration (NEWTEXTMETRICW). familyBits
+// is the family in the high nibble; outline is a TrueType (scalable) face.
+template <typename TextMetric>
+void SetDesignTextMetrics(TextMetric& tm, const DesignMetrics& design, BYTE familyBits,
+                          bool outline) {
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = design.firstChar;
+    tm.tmLastChar = design.lastChar;
+    tm.tmDefaultChar = design.defaultChar;
+    tm.tmBreakChar = design.breakChar;
+    // TMPF_FIXED_PITCH set means a variable-pitch font (GDI's historical inversion).
+    tm.tmPitchAndFamily =
+        static_cast<BYTE>((design.fixedPitch ? 0 : TMPF_FIXED_PITCH) |
+                          (outline ? TMPF_VECTOR | TMPF_TRUETYPE : 0) | (familyBits & 0xF0));
+}
+
 // ---- Faces at a size --------------------------------------------------------------------------
 
 struct FaceSource;  // a font file and index known to FreeType's cache manager
