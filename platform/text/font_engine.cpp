@@ -307,11 +307,8 @@ namespace {
 // A plain loop: the strings compared here are a few units long, shorter than a memcmp call costs.
 template <typename Unit>
 bool SameUnits(const Unit* kept, const Unit* asked, size_t length, size_t keptLength) {
-    if (keptLength != length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (kept[i] != asked[i]) return false;
-    }
-    return true;
+    return keptLength == length &&
+           (length == 0 || std::memcmp(kept, asked, length * sizeof(Unit)) == 0);
 }
 
 // Hashes 16-bit units four at a time: the cache keys are a handful of units long and hashed on
@@ -395,11 +392,23 @@ void ShapeInto(FaceSource* source, const WCHAR* text, size_t length, ShapedRun& 
 }  // namespace
 
 const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
-    // Longer strings are rare (the hot path shapes a few characters); they are shaped every time
-    // instead of occupying the cache.
+    // Longer strings are rare (the hot path shapes a few characters); only the last of them is
+    // kept, instead of occupying the cache.
     constexpr size_t kMaxCachedLength = 256;
-    ShapedRun* run = &uncached_;
-    if (length <= kMaxCachedLength) {
+    ShapedRun* run = &longShape_.run;
+    if (length > kMaxCachedLength) {
+        if (longShape_.used && longShape_.text.size() == length &&
+            std::memcmp(longShape_.text.data(), text, length * sizeof(WCHAR)) == 0) {
+            return longShape_.run;
+        }
+        longShape_.used = false;
+        longShape_.text.assign(text, length);
+        {
+            auto lock = EngineLock();
+            ShapeInto(source, text, length, *run);
+        }
+        longShape_.used = true;
+    } else {
         // The same string again (the preview's case, thousands of times a paint): no hashing.
         if (lastShape_ != nullptr &&
             SameUnits(lastShape_->text.data(), text, length, lastShape_->text.size())) {
@@ -423,9 +432,6 @@ const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
         }
         slot.used = true;
         lastShape_ = &slot;
-    } else {
-        auto lock = EngineLock();
-        ShapeInto(source, text, length, *run);
     }
     int64_t width = 0;
     for (WORD glyph : run->glyphs) width += Advance(glyph);

@@ -257,7 +257,9 @@ class SizedFace {
     // The entries found last, checked before hashing; null while being refilled.
     ShapeSlot* lastShape_ = nullptr;
     RunSlot* lastRun_ = nullptr;
-    ShapedRun uncached_;  // the run of a string too long for the cache
+    // The last string too long for the cache, and its run: a host that draws one long text many
+    // times compares it once per call instead of shaping it again.
+    ShapeSlot longShape_;
 };
 
 }  // namespace pvw::text
