@@ -38,16 +38,10 @@ void Fill(SettingsList& list, const std::vector<std::pair<Text, Text>>& settings
     for (const auto& [key, value] : settings) list.Add(key, value);
 }
 
-Picture PaintOnce(const std::vector<std::pair<Text, Text>>& settings) {
-    const Plugin& plugin = ShippedPlugin();
+Picture PaintWithoutFailure(const std::vector<std::pair<Text, Text>>& settings) {
     SettingsList list;
     Fill(list, settings);
-    HostBitmap host(kWidth, kHeight);
-    void* object = plugin.Create();
-    EXPECT_NE(object, nullptr);
-    EXPECT_EQ(plugin.Paint(object, list.head(), host.dc()), 1);
-    plugin.Release(object);
-    return host.Read();
+    return PaintOnce(ShippedPlugin(), list, kWidth, kHeight);
 }
 
 bool IsRuntimeObject(const std::string& object) {
@@ -101,11 +95,11 @@ struct ExpectedPictures {
 
 ExpectedPictures PaintExpectedPictures() {
     ExpectedPictures pictures;
-    pictures.complete = PaintOnce(kEverySetting);
-    pictures.unnumbered = PaintOnce({kEverySetting.begin() + 1, kEverySetting.end()});
+    pictures.complete = PaintWithoutFailure(kEverySetting);
+    pictures.unnumbered = PaintWithoutFailure({kEverySetting.begin() + 1, kEverySetting.end()});
     for (std::size_t count = 1; count < kEverySetting.size(); ++count) {
         pictures.truncated.push_back(
-            PaintOnce({kEverySetting.begin(), kEverySetting.begin() + count}));
+            PaintWithoutFailure({kEverySetting.begin(), kEverySetting.begin() + count}));
     }
     return pictures;
 }
@@ -260,7 +254,7 @@ class AllocationSweep : public ::testing::Test {
     void SetUp() override {
         // Whatever the platform builds once per process (font lists, caches) is built before the
         // memory baseline is taken.
-        PaintOnce(kEverySetting);
+        PaintWithoutFailure(kEverySetting);
     }
 };
 

@@ -1,70 +1,26 @@
-// What the containment tests share: the plug-in loaded by path as a host loads it, a host bitmap
-// whose pixels are read straight from memory, a settings list laid out as the host lays it out, the
-// platform's live GDI object counts, and the pictures the tests compare against.
+// What the containment tests share: the host's side from the shared test support (the plug-in
+// loaded by path, a settings list laid out as the host lays it out, the live GDI object counts), a
+// host bitmap read as a picture, and the pictures the tests compare against.
 #ifndef PVW_TESTS_CONTAINMENT_CONTAINMENT_SUPPORT_H
 #define PVW_TESTS_CONTAINMENT_CONTAINMENT_SUPPORT_H
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
-#include <ostream>
-#include <string>
-#include <utility>
 #include <vector>
+
+#include "tests/support/gdi_counts.h"
+#include "tests/support/host_bitmap.h"
+#include "tests/support/loaded_plugin.h"
 
 namespace containment {
 
-using Text = std::basic_string<WCHAR>;
-
-// The host's list node: three pointers, as the plug-in reads it.
-struct ParameterEntry {
-    const WCHAR* key;
-    const WCHAR* value;
-    ParameterEntry* next;
-};
-
-// The plug-in, loaded once per process on the calling thread (the thread that gets the fault
-// translator) and never unloaded.
-class Plugin {
-  public:
-    static const Plugin& Load(const char* path);
-
-    void* Create() const { return create_(); }
-    int Paint(void* object, const ParameterEntry* list, HDC target) const {
-        return paint_(object, list, target);
-    }
-    void Release(void* object) const { release_(object); }
-
-  private:
-    explicit Plugin(const char* path);
-    void* (*create_)() = nullptr;
-    int (*paint_)(void*, const ParameterEntry*, HDC) = nullptr;
-    void (*release_)(void*) = nullptr;
-};
-
-// A settings list; node pointers stay valid as nodes are added.
-class SettingsList {
-  public:
-    SettingsList() = default;
-    SettingsList(std::initializer_list<std::pair<Text, Text>> settings);
-    SettingsList(const SettingsList&) = delete;
-    SettingsList& operator=(const SettingsList&) = delete;
-
-    // Appends a node with copies of key and value.
-    void Add(const Text& key, const Text& value);
-    // Appends a node whose pointers are used as they are.
-    void AddRaw(const WCHAR* key, const WCHAR* value);
-    // The first count nodes only, as a separate list.
-    std::vector<std::pair<Text, Text>> Prefix(std::size_t count) const;
-
-    const ParameterEntry* head() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
-    std::size_t size() const { return nodes_.size(); }
-
-  private:
-    std::deque<Text> strings_;
-    std::deque<ParameterEntry> nodes_;
-};
+using test_support::Text;
+using Plugin = test_support::LoadedPlugin;
+using SettingsList = test_support::HostSettings;
+using test_support::GdiCounts;
+using test_support::PixelOf;
 
 // Pixels as 0x00RRGGBB, top row first.
 struct Picture {
@@ -79,42 +35,28 @@ struct Picture {
     bool operator==(const Picture&) const = default;
 };
 
-// 0x00RRGGBB of a COLORREF (0x00BBGGRR).
-constexpr std::uint32_t PixelOf(COLORREF color) {
-    return ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-}
-
 // A 32-bit top-down DIB section selected into a memory DC, as a settings dialog hands it over.
-class HostBitmap {
+class HostBitmap : public test_support::HostBitmap {
   public:
     static constexpr std::uint32_t kUntouched = 0x123456;  // no colour the preview ever draws
 
+    // Throws std::runtime_error if the bitmap cannot be made.
     HostBitmap(int width, int height);
-    ~HostBitmap();
-    HostBitmap(const HostBitmap&) = delete;
-    HostBitmap& operator=(const HostBitmap&) = delete;
 
-    HDC dc() const { return dc_; }
     // Sets every pixel to kUntouched, so that a paint that copies nothing shows as such.
-    void Clear();
+    void Clear() { Fill(test_support::ColorOf(kUntouched)); }
     Picture Read() const;
-
-  private:
-    int width_;
-    int height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ displaced_ = nullptr;
-    std::uint32_t* bits_ = nullptr;
 };
 
-// Live GDI objects by kind and live device contexts.
-struct GdiCounts {
-    UINT pens, brushes, bitmaps, regions, fonts, deviceContexts;
-    static GdiCounts Now();
-    bool operator==(const GdiCounts&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const GdiCounts& counts);
+// One fresh object's paint of the list into a new host bitmap of that size; the paint must succeed.
+inline Picture PaintOnce(const Plugin& plugin, const SettingsList& list, int width, int height) {
+    HostBitmap host(width, height);
+    void* object = plugin.Create();
+    EXPECT_NE(object, nullptr);
+    EXPECT_EQ(plugin.Paint(object, list.head(), host.dc()), 1);
+    plugin.Release(object);
+    return host.Read();
+}
 
 // What a paint left in the host's bitmap, judged against the complete picture and the same picture
 // without the numbering (same settings, no number text).
@@ -134,9 +76,6 @@ Outcome Classify(const Picture& picture, const Picture& complete, const Picture&
 // The darkest of the pixels where picture differs from the unnumbered one (the ink of the number),
 // by the sum of the channels; 0xFFFFFF when there are none.
 std::uint32_t DarkestInk(const Picture& picture, const Picture& unnumbered);
-
-// Key and value strings from narrow ASCII text.
-Text Wide(const char* text);
 
 }  // namespace containment
 

@@ -5,13 +5,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/containment/containment_support.h"
+#include "tests/support/environment.h"
 
 namespace containment {
 namespace {
@@ -33,14 +33,11 @@ void AddEverySetting(SettingsList& list, bool withNumber) {
     list.Add(u"orientation", u"landscape");
 }
 
-class FaultEnvironment {
+// The drawing step to fault in, for the scope.
+class FaultEnvironment : public test_support::ScopedEnvironment {
   public:
-    explicit FaultEnvironment(const std::string& fault) {
-        setenv("PVW_TEST_FAULT", fault.c_str(), 1);
-    }
-    ~FaultEnvironment() { unsetenv("PVW_TEST_FAULT"); }
-    FaultEnvironment(const FaultEnvironment&) = delete;
-    FaultEnvironment& operator=(const FaultEnvironment&) = delete;
+    explicit FaultEnvironment(const std::string& fault)
+        : ScopedEnvironment("PVW_TEST_FAULT", fault.c_str()) {}
 };
 
 // The pictures every test compares against, painted once without faults by the same build.
@@ -49,14 +46,8 @@ struct References {
     Picture unnumbered;
 };
 
-Picture PaintOnce(const SettingsList& list) {
-    const Plugin& plugin = FaultingPlugin();
-    HostBitmap host(kWidth, kHeight);
-    void* object = plugin.Create();
-    EXPECT_NE(object, nullptr);
-    EXPECT_EQ(plugin.Paint(object, list.head(), host.dc()), 1);
-    plugin.Release(object);
-    return host.Read();
+Picture PaintWithoutFault(const SettingsList& list) {
+    return PaintOnce(FaultingPlugin(), list, kWidth, kHeight);
 }
 
 const References& Pictures() {
@@ -65,10 +56,21 @@ const References& Pictures() {
         AddEverySetting(numbered, true);
         SettingsList unnumbered;
         AddEverySetting(unnumbered, false);
-        return References{PaintOnce(numbered), PaintOnce(unnumbered)};
+        return References{PaintWithoutFault(numbered), PaintWithoutFault(unnumbered)};
     }();
     return references;
 }
+
+// What a paint with a fault starts from: the reference pictures, every setting with the number, a
+// host bitmap, and the live GDI objects before the test makes a preview object.
+struct FaultScene {
+    FaultScene() { AddEverySetting(list, true); }
+    const Plugin& plugin = FaultingPlugin();
+    const References& pictures = Pictures();
+    SettingsList list;
+    HostBitmap host{kWidth, kHeight};
+    const GdiCounts baseline = GdiCounts::Now();
+};
 
 TEST(FaultThroughTheLibrary, NumberedPictureHasSolidInkOfTheNumberColour) {
     // The checks below tell pictures apart by the numbering; make sure there is one to miss.
@@ -114,12 +116,8 @@ class FaultInStep : public ::testing::TestWithParam<std::tuple<FaultCase, bool>>
 TEST_P(FaultInStep, EndsThatStepAndTheNextPaintIsComplete) {
     const auto& [fault, divide] = GetParam();
     const std::string variable = std::string(fault.step) + (divide ? ":divide" : "");
-    const Plugin& plugin = FaultingPlugin();
-    const References& pictures = Pictures();
-    SettingsList list;
-    AddEverySetting(list, true);
-    HostBitmap host(kWidth, kHeight);
-    const GdiCounts baseline = GdiCounts::Now();
+    FaultScene scene;
+    auto& [plugin, pictures, list, host, baseline] = scene;
 
     void* object = plugin.Create();
     ASSERT_NE(object, nullptr);
@@ -167,12 +165,8 @@ INSTANTIATE_TEST_SUITE_P(EachStep, FaultInStep,
                          });
 
 TEST(FaultThroughTheLibrary, AThousandFaultsInARowAreAllContained) {
-    const Plugin& plugin = FaultingPlugin();
-    const References& pictures = Pictures();
-    SettingsList list;
-    AddEverySetting(list, true);
-    HostBitmap host(kWidth, kHeight);
-    const GdiCounts baseline = GdiCounts::Now();
+    FaultScene scene;
+    auto& [plugin, pictures, list, host, baseline] = scene;
     void* object = plugin.Create();
     ASSERT_NE(object, nullptr);
 
@@ -204,12 +198,8 @@ TEST(FaultThroughTheLibrary, AThousandFaultsInARowAreAllContained) {
 TEST(FaultThroughTheLibrary, FaultOnAThreadWithoutTheTranslatorIsContainedToo) {
     // Only the loading thread translates faults into exception objects; on any other thread the
     // catch-alls still receive them.
-    const Plugin& plugin = FaultingPlugin();
-    const References& pictures = Pictures();
-    SettingsList list;
-    AddEverySetting(list, true);
-    HostBitmap host(kWidth, kHeight);
-    const GdiCounts baseline = GdiCounts::Now();
+    FaultScene scene;
+    auto& [plugin, pictures, list, host, baseline] = scene;
     int results[2] = {-1, -1};
     Outcome faulted = Outcome::Other;
     std::thread painter([&] {
@@ -282,12 +272,12 @@ TEST(FaultThroughTheLibrary, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreU
         {u"documentsize_y", u"5000"},        {u"orientation", u"landscape"}};
     SettingsList before;
     for (const auto& [key, value] : readable) before.Add(key, value);
-    const Picture expected = PaintOnce(before);
+    const Picture expected = PaintWithoutFault(before);
     SettingsList unnumbered;
     for (const auto& [key, value] : readable) {
         if (key != u"secretnumbering_number") unnumbered.Add(key, value);
     }
-    EXPECT_EQ(DarkestInk(expected, PaintOnce(unnumbered)), PixelOf(RGB(253, 100, 100)));
+    EXPECT_EQ(DarkestInk(expected, PaintWithoutFault(unnumbered)), PixelOf(RGB(253, 100, 100)));
 
     const GdiCounts baseline = GdiCounts::Now();
     for (const Case& c : cases) {
