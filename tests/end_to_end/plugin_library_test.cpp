@@ -1,145 +1,23 @@
 // The plug-in as a host sees it: loaded by path, three exports, a settings list of its own nodes
 // and a device context with a bitmap selected. Pixels are read from the host's bitmap.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pvw_diagnostics.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
+
+#include "tests/support/environment.h"
+#include "tests/support/gdi_counts.h"
+#include "tests/support/host_bitmap.h"
+#include "tests/support/loaded_plugin.h"
 
 namespace {
 
-// The host's own view of the list node: three pointers.
-struct HostEntry {
-    const char16_t* key;
-    const char16_t* value;
-    HostEntry* next;
-};
-
-using CreateObject = void* (*)();
-using PaintImage = int (*)(void*, const HostEntry*, HDC);
-using ReleaseObject = void (*)(void*);
-
-struct Plugin {
-    void* library = nullptr;
-    CreateObject create = nullptr;
-    PaintImage paint = nullptr;
-    ReleaseObject release = nullptr;
-};
-
-// Loaded once for the whole program, as a host keeps the driver UI's plug-in loaded.
-const Plugin& Loaded() {
-    static const Plugin plugin = [] {
-        Plugin loaded;
-        loaded.library = dlopen(PVW_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (loaded.library == nullptr) return loaded;
-        loaded.create = reinterpret_cast<CreateObject>(dlsym(loaded.library, "PVW_CreateObject"));
-        loaded.paint = reinterpret_cast<PaintImage>(dlsym(loaded.library, "PVW_PaintImage"));
-        loaded.release =
-            reinterpret_cast<ReleaseObject>(dlsym(loaded.library, "PVW_ReleaseObject"));
-        return loaded;
-    }();
-    return plugin;
-}
-
-class Settings {
-  public:
-    Settings(std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs) {
-        for (const auto& [key, value] : pairs) strings_.emplace_back(key, value);
-        nodes_.resize(strings_.size());
-        for (std::size_t i = 0; i < nodes_.size(); ++i) {
-            nodes_[i] = {strings_[i].first.c_str(), strings_[i].second.c_str(),
-                         i + 1 < nodes_.size() ? &nodes_[i + 1] : nullptr};
-        }
-    }
-    const HostEntry* Head() const { return nodes_.empty() ? nullptr : nodes_.data(); }
-
-  private:
-    std::vector<std::pair<std::u16string, std::u16string>> strings_;
-    std::vector<HostEntry> nodes_;
-};
-
-class HostBitmap {
-  public:
-    HostBitmap(int width, int height) : width_(width), height_(height) {
-        dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        bits_ = static_cast<const std::uint32_t*>(bits);
-        displaced_ = SelectObject(dc_, bitmap_);
-    }
-    ~HostBitmap() {
-        SelectObject(dc_, displaced_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HostBitmap(const HostBitmap&) = delete;
-    HostBitmap& operator=(const HostBitmap&) = delete;
-
-    HDC dc() const { return dc_; }
-    bool valid() const { return dc_ != nullptr && bits_ != nullptr; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    COLORREF At(int x, int y) const {
-        const std::uint32_t pixel = bits_[static_cast<std::size_t>(y) * width_ + x];
-        return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
-    }
-
-  private:
-    int width_;
-    int height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    const std::uint32_t* bits_ = nullptr;
-    HGDIOBJ displaced_ = nullptr;
-};
-
-struct LiveObjects {
-    UINT bitmaps, pens, brushes, fonts, regions, dcs;
-    static LiveObjects Now() {
-        return {PvwLiveGdiObjectCount(OBJ_BITMAP), PvwLiveGdiObjectCount(OBJ_PEN),
-                PvwLiveGdiObjectCount(OBJ_BRUSH),  PvwLiveGdiObjectCount(OBJ_FONT),
-                PvwLiveGdiObjectCount(OBJ_REGION), PvwLiveDeviceContextCount()};
-    }
-    bool operator==(const LiveObjects&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const LiveObjects& c) {
-    return out << "{bitmaps " << c.bitmaps << ", pens " << c.pens << ", brushes " << c.brushes
-               << ", fonts " << c.fonts << ", regions " << c.regions << ", dcs " << c.dcs << "}";
-}
-
-class EnvironmentOverride {
-  public:
-    EnvironmentOverride(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name); old != nullptr) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~EnvironmentOverride() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using test_support::GdiCounts;
+using test_support::HostBitmap;
+using test_support::LoadedPlugin;
+using test_support::ScopedEnvironment;
+using Settings = test_support::HostSettings;
 
 constexpr COLORREF kBackground = 0xFEFEFE;
 constexpr COLORREF kShadow = 0x7F7F7F;
@@ -148,35 +26,31 @@ constexpr COLORREF kOutline = 0x010101;
 
 class PluginLibrary : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_NE(plugin.library, nullptr) << dlerror();
-        ASSERT_NE(plugin.create, nullptr);
-        ASSERT_NE(plugin.paint, nullptr);
-        ASSERT_NE(plugin.release, nullptr);
-    }
-    const Plugin& plugin = Loaded();
+    // Loaded once for the whole program, as a host keeps the driver UI's plug-in loaded; a missing
+    // library or export fails the test with the reason.
+    const LoadedPlugin& plugin = LoadedPlugin::Load(PVW_PLUGIN_PATH);
 
     // Paints one fresh object once into a new bitmap.
     void PaintOnce(HostBitmap& host, const Settings& settings) {
         ASSERT_TRUE(host.valid());
-        void* object = plugin.create();
+        void* object = plugin.Create();
         ASSERT_NE(object, nullptr);
-        EXPECT_EQ(plugin.paint(object, settings.Head(), host.dc()), 1);
-        plugin.release(object);
+        EXPECT_EQ(plugin.Paint(object, settings.head(), host.dc()), 1);
+        plugin.Release(object);
     }
 };
 
 TEST_F(PluginLibrary, NullArgumentsAreRefused) {
     HostBitmap host(30, 20);
     const Settings settings = {{u"secretnumbering_number", u"1"}};
-    void* object = plugin.create();
+    void* object = plugin.Create();
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(plugin.paint(nullptr, settings.Head(), host.dc()), 0);
-    EXPECT_EQ(plugin.paint(object, nullptr, host.dc()), 0);
-    EXPECT_EQ(plugin.paint(object, settings.Head(), nullptr), 0);
+    EXPECT_EQ(plugin.Paint(nullptr, settings.head(), host.dc()), 0);
+    EXPECT_EQ(plugin.Paint(object, nullptr, host.dc()), 0);
+    EXPECT_EQ(plugin.Paint(object, settings.head(), nullptr), 0);
     EXPECT_EQ(host.At(0, 0), 0x000000u);  // the new bitmap's black, untouched
-    plugin.release(object);
-    plugin.release(nullptr);
+    plugin.Release(object);
+    plugin.Release(nullptr);
 }
 
 TEST_F(PluginLibrary, DefaultPreviewHasBackgroundShadowAndPage) {
@@ -270,7 +144,7 @@ TEST_F(PluginLibrary, AnEmptyNumberDrawsNothingInsideThePage) {
 }
 
 TEST_F(PluginLibrary, CommaLocaleDocumentSizesTurnThePage) {
-    EnvironmentOverride locale("LC_ALL", "de_DE.UTF-8");
+    ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
     HostBitmap host(300, 200);
     // 297 x 210 mm with decimal commas: a sheet wider than tall fills the width.
     PaintOnce(host, {{u"documentsize_x", u"29700,0"}, {u"documentsize_y", u"21000,4"}});
@@ -283,27 +157,27 @@ TEST_F(PluginLibrary, GraphicsObjectsComeBackAfterRelease) {
     HostBitmap first(300, 200);
     HostBitmap second(200, 150);
     ASSERT_TRUE(first.valid() && second.valid());
-    const LiveObjects baseline = LiveObjects::Now();
+    const GdiCounts baseline = GdiCounts::Now();
 
-    void* idle = plugin.create();
+    void* idle = plugin.Create();
     ASSERT_NE(idle, nullptr);
-    plugin.release(idle);  // never painted: nothing made, nothing deleted
-    EXPECT_EQ(LiveObjects::Now(), baseline);
+    plugin.Release(idle);  // never painted: nothing made, nothing deleted
+    EXPECT_EQ(GdiCounts::Now(), baseline);
 
-    void* object = plugin.create();
+    void* object = plugin.Create();
     const Settings settings = {{u"secretnumbering_number", u"0012345"}};
     for (HDC target : {first.dc(), second.dc(), first.dc()}) {
-        EXPECT_EQ(plugin.paint(object, settings.Head(), target), 1);
-        LiveObjects between = LiveObjects::Now();
+        EXPECT_EQ(plugin.Paint(object, settings.head(), target), 1);
+        GdiCounts between = GdiCounts::Now();
         // Exactly one canvas bitmap and its memory DC stay alive between paints.
         EXPECT_EQ(between.bitmaps, baseline.bitmaps + 1);
-        EXPECT_EQ(between.dcs, baseline.dcs + 1);
+        EXPECT_EQ(between.deviceContexts, baseline.deviceContexts + 1);
         between.bitmaps = baseline.bitmaps;
-        between.dcs = baseline.dcs;
+        between.deviceContexts = baseline.deviceContexts;
         EXPECT_EQ(between, baseline);
     }
-    plugin.release(object);
-    EXPECT_EQ(LiveObjects::Now(), baseline);
+    plugin.Release(object);
+    EXPECT_EQ(GdiCounts::Now(), baseline);
 }
 
 }  // namespace
