@@ -58,6 +58,28 @@ void PluginPaint(benchmark::State& state) {
 }
 BENCHMARK(PluginPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMicrosecond);
 
+// A number text of range(0) digits at 1200x900: the paint must grow with the text, not with its
+// square (the grid reaches as far below the page as the text is wide).
+void PluginPaintLongNumber(benchmark::State& state) {
+    const std::u16string number(static_cast<std::size_t>(state.range(0)), u'7');
+    PreviewObject object(Plugin());
+    HostCanvas canvas(1200, 900);
+    SettingsList settings({{u"secretnumbering_number", number}});
+    if (object.Paint(settings, canvas.dc()) == 0) {
+        state.SkipWithError("PVW_PaintImage returned 0");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(PluginPaintLongNumber)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 #if defined(PVW_CAIRO_PEER)
 void CairoPeerPaint(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
