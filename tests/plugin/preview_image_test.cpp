@@ -40,14 +40,14 @@ TEST(Paint, ReusesTheCanvasDCAndKeepsExactlyOneCanvasBitmapAlive) {
         preview.Paint(first.dc());
         const HDC canvas = preview.canvasDC;
         GdiCounts during = GdiCounts::Now();
-        EXPECT_EQ(during.dcs, before.dcs + 1);
+        EXPECT_EQ(during.deviceContexts, before.deviceContexts + 1);
         EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
 
         for (HDC target : {first.dc(), second.dc(), first.dc()}) {
             preview.Paint(target);
             EXPECT_EQ(preview.canvasDC, canvas);  // made once, even for another target
             during = GdiCounts::Now();
-            EXPECT_EQ(during.dcs, before.dcs + 1);
+            EXPECT_EQ(during.deviceContexts, before.deviceContexts + 1);
             EXPECT_EQ(during.bitmaps, before.bitmaps + 1);
             EXPECT_EQ(during.pens, before.pens);
             EXPECT_EQ(during.brushes, before.brushes);
