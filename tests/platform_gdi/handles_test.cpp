@@ -2,24 +2,19 @@
 #include <pvw_diagnostics.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gdi_test_support.h"
+#include "tests/support/environment.h"
+#include "tests/support/gdi_counts.h"
 
 namespace pvw::gdi::test {
 namespace {
 
-struct LiveCounts {
-    UINT pens = PvwLiveGdiObjectCount(OBJ_PEN);
-    UINT brushes = PvwLiveGdiObjectCount(OBJ_BRUSH);
-    UINT bitmaps = PvwLiveGdiObjectCount(OBJ_BITMAP);
-    UINT regions = PvwLiveGdiObjectCount(OBJ_REGION);
-    UINT fonts = PvwLiveGdiObjectCount(OBJ_FONT);
-    UINT dcs = PvwLiveDeviceContextCount();
-};
+using test_support::GdiCounts;
+using test_support::ScopedEnvironment;
 
 // Every handle a caller might wrongly pass: null, deleted, garbage, and HGDI_ERROR.
 std::vector<HGDIOBJ> BadHandles() {
@@ -159,7 +154,7 @@ TEST(GdiHandles, TextStateSettersReturnThePreviousValue) {
 }
 
 TEST(GdiHandles, StockObjectsExistAndAreNeverDeleted) {
-    const LiveCounts before;
+    const GdiCounts before = GdiCounts::Now();
     for (int index :
          {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN,
           BLACK_PEN, NULL_PEN, OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT,
@@ -189,7 +184,7 @@ TEST(GdiHandles, StockObjectsExistAndAreNeverDeleted) {
     EXPECT_EQ(GetObjectType(stockBitmap), static_cast<DWORD>(OBJ_BITMAP));
     DeleteDC(dc);
 
-    const LiveCounts after;
+    const GdiCounts after = GdiCounts::Now();
     EXPECT_EQ(after.pens, before.pens);
     EXPECT_EQ(after.brushes, before.brushes);
     EXPECT_EQ(after.fonts, before.fonts);
@@ -324,7 +319,7 @@ TEST(GdiHandles, ScreenDeviceContexts) {
 }
 
 TEST(GdiHandles, DeviceCaps) {
-    unsetenv("PVW_SCREEN_DPI");
+    ScopedEnvironment dpi("PVW_SCREEN_DPI", nullptr);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(nullptr);
     for (HDC dc : {screen, memory}) {
@@ -345,25 +340,24 @@ TEST(GdiHandles, DeviceCaps) {
         {"-120", 96}, {"12a", 96},  {"", 96},       {" 120", 96}, {"99999999999999999999", 96}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        setenv("PVW_SCREEN_DPI", c.value, 1);
+        dpi.Set(c.value);
         EXPECT_EQ(GetDeviceCaps(memory, LOGPIXELSX), c.dpi);
         EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), c.dpi);
     }
-    unsetenv("PVW_SCREEN_DPI");
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
 }
 
 TEST(GdiHandles, LiveCountsFollowCreationAndDeletion) {
-    const LiveCounts before;
+    const GdiCounts before = GdiCounts::Now();
     HDC dc = CreateCompatibleDC(nullptr);
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
     HBRUSH brush = CreateSolidBrush(0);
     HRGN region = CreateRectRgn(0, 0, 1, 1);
     HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 2, 2);
     HBITMAP empty = CreateCompatibleBitmap(nullptr, 0, 5);  // the stock bitmap: not counted
-    LiveCounts during;
-    EXPECT_EQ(during.dcs, before.dcs + 1);
+    const GdiCounts during = GdiCounts::Now();
+    EXPECT_EQ(during.deviceContexts, before.deviceContexts + 1);
     EXPECT_EQ(during.pens, before.pens + 1);
     EXPECT_EQ(during.brushes, before.brushes + 1);
     EXPECT_EQ(during.regions, before.regions + 1);
@@ -375,8 +369,8 @@ TEST(GdiHandles, LiveCountsFollowCreationAndDeletion) {
         EXPECT_TRUE(DeleteObject(object));
     }
     DeleteDC(dc);
-    const LiveCounts after;
-    EXPECT_EQ(after.dcs, before.dcs);
+    const GdiCounts after = GdiCounts::Now();
+    EXPECT_EQ(after.deviceContexts, before.deviceContexts);
     EXPECT_EQ(after.pens, before.pens);
     EXPECT_EQ(after.brushes, before.brushes);
     EXPECT_EQ(after.regions, before.regions);
@@ -408,7 +402,7 @@ TEST(GdiHandles, PaintCycleLeavesExactlyOneCanvasBitmap) {
 }
 
 TEST(GdiHandles, ConcurrentUseFromSeveralThreads) {
-    const LiveCounts before;
+    const GdiCounts before = GdiCounts::Now();
     std::atomic<int> wrongPixels{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -431,8 +425,8 @@ TEST(GdiHandles, ConcurrentUseFromSeveralThreads) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrongPixels, 0);
-    const LiveCounts after;
-    EXPECT_EQ(after.dcs, before.dcs);
+    const GdiCounts after = GdiCounts::Now();
+    EXPECT_EQ(after.deviceContexts, before.deviceContexts);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
     EXPECT_EQ(after.brushes, before.brushes);
 }
