@@ -1,8 +1,8 @@
 // The font mapper (CreateFontIndirectW, realized on first use), heights, and the text state
 // queries GetTextFaceW, GetTextCharset and GetTextMetricsW.
 #include <climits>
-#include <cstdlib>
 
+#include "tests/support/environment.h"
 #include "text_test_support.h"
 
 namespace pvw::text::test {
@@ -74,14 +74,14 @@ TEST(ScreenCharset, FollowsTheUserLocale) {
     const Case cases[] = {{"ja_JP.UTF-8", SHIFTJIS_CHARSET},
                           {"de_DE.UTF-8", ANSI_CHARSET},
                           {"en_US.UTF-8", ANSI_CHARSET}};
+    test_support::ScopedEnvironment locale("LC_ALL", nullptr);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.locale);
-        setenv("LC_ALL", test.locale, 1);
+        locale.Set(test.locale);
         HDC screen = GetDC(nullptr);
         EXPECT_EQ(GetTextCharset(screen), test.charset);
         ReleaseDC(nullptr, screen);
     }
-    unsetenv("LC_ALL");
 }
 
 TEST(FontHeights, NegativeAsksForTheEmAndPositiveForTheCell) {
