@@ -7,7 +7,8 @@
 #include <windows.h>
 
 PVW_BEGIN_C
-typedef void(__cdecl* _se_translator_function)(unsigned int code, struct _EXCEPTION_POINTERS* pointers);
+typedef void(__cdecl* _se_translator_function)(unsigned int code,
+                                               struct _EXCEPTION_POINTERS* pointers);
 PVW_API _se_translator_function __cdecl _set_se_translator(_se_translator_function translator);
 PVW_END_C
 

@@ -1,6 +1,7 @@
 // The subset of the Windows API that the preview plug-in and its hosts use, as this platform layer
-// implements it on Linux. Records have the 64-bit Windows layouts; functions have C linkage and their
-// Windows names. WCHAR is a 16-bit UTF-16 code unit, so wide literals are written u"..." (TEXT()).
+// implements it on Linux. Records have the 64-bit Windows layouts; functions have C linkage and
+// their Windows names. WCHAR is a 16-bit UTF-16 code unit, so wide literals are written u"..."
+// (TEXT()).
 #ifndef PVW_PLATFORM_WINDOWS_H
 #define PVW_PLATFORM_WINDOWS_H
 
@@ -90,8 +91,8 @@ typedef const WCHAR* PCWSTR;
 
 #define TEXT(quote) u##quote
 
-// Handles are pointers to distinct incomplete-looking records, as with STRICT on Windows, so that an
-// HPEN cannot be passed where an HBITMAP is wanted without a cast.
+// Handles are pointers to distinct incomplete-looking records, as with STRICT on Windows, so that
+// an HPEN cannot be passed where an HBITMAP is wanted without a cast.
 #define DECLARE_HANDLE(name) \
     struct name##__ {        \
         int unused;          \
@@ -137,7 +138,7 @@ typedef struct tagSIZE {
 #define CLR_INVALID 0xFFFFFFFF
 
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
-#define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
+#define PRIMARYLANGID(lgid) ((WORD)(lgid)&0x3ff)
 #define SUBLANGID(lgid) ((WORD)(lgid) >> 10)
 #define LANGIDFROMLCID(lcid) ((WORD)(lcid))
 
@@ -187,7 +188,7 @@ typedef struct tagSIZE {
 #define DC_PEN 19
 
 #define GDI_ERROR (0xFFFFFFFFL)
-#define HGDI_ERROR ((HANDLE)(LONG_PTR) - 1)
+#define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
 
 #define PS_SOLID 0
 #define PS_DASH 1
@@ -638,8 +639,8 @@ PVW_API DWORD WINAPI GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int
                                             LPGCP_RESULTSW results, DWORD flags);
 PVW_API BOOL WINAPI GetTextExtentPointI(HDC dc, LPWORD glyphs, int count, LPSIZE size);
 PVW_API BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
-PVW_API BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect,
-                                LPCWSTR text, UINT count, const INT* dx);
+PVW_API BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                                UINT count, const INT* dx);
 PVW_API BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 
 // Kernel.
