@@ -29,6 +29,11 @@ SIZE MeasureOnCanvas(HDC canvas, const WideString& text) {
     return MeasureGlyphText(canvas, text);
 }
 
+// The gap at the canvas's resolution, as both step operations compute it.
+std::int32_t GapOnCanvas(HDC canvas, const RECT& page, const SIZE& paper) {
+    return ComputeGap(page, paper.cy, GetDeviceCaps(canvas, LOGPIXELSY));
+}
+
 }  // namespace
 
 void PreviewImage::DrawContent(HDC canvas, const RECT& page, const SIZE& paper) {
@@ -102,9 +107,8 @@ SIZE& PreviewImage::GetColumnStep(SIZE& step, const RECT& page, const SIZE& pape
     step.cx = 0;
     step.cy = 0;
     const LONG width = MeasureOnCanvas(canvasDC, text).cx;
-    const std::int32_t gap = ComputeGap(page, paper.cy, GetDeviceCaps(canvasDC, LOGPIXELSY));
-    step.cx = saturating::Clamp(static_cast<std::int64_t>(width) - gap);
-    step.cy = 0;
+    step.cx =
+        saturating::Clamp(static_cast<std::int64_t>(width) - GapOnCanvas(canvasDC, page, paper));
     return step;
 }
 
@@ -113,9 +117,8 @@ SIZE& PreviewImage::GetRowStep(SIZE& step, const RECT& page, const SIZE& paper,
     step.cx = 0;
     step.cy = 0;
     const LONG height = MeasureOnCanvas(canvasDC, text).cy;
-    const std::int32_t gap = ComputeGap(page, paper.cy, GetDeviceCaps(canvasDC, LOGPIXELSY));
-    step.cx = 0;
-    step.cy = saturating::Clamp((static_cast<std::int64_t>(height) - gap) * 2);
+    step.cy = saturating::Clamp(
+        (static_cast<std::int64_t>(height) - GapOnCanvas(canvasDC, page, paper)) * 2);
     return step;
 }
 
