@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libcairo2-dev
     # The fonts the tests pin, and the locales they switch between
     fonts-liberation2 fonts-ipafont-gothic locales
+    # The tests' fixture fonts, made in the build from Liberation Sans
+    python3-fonttools
     # Formatting
     clang-format
     # The Windows build of the plug-in and its host test under Wine

@@ -1,5 +1,6 @@
 // The number font: height arithmetic, the character-set choice of the catalog, the enumeration
-// callback's filter, and the face chosen by the user interface language.
+// callback's filter, the face chosen by the user interface language, and the character set that
+// the installed fonts give it.
 #include "preview/text/font_selection.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "plugin_test_support.h"
+#include "tests/fonts/fixture_fonts.h"
 
 namespace {
 
@@ -231,6 +233,66 @@ INSTANTIATE_TEST_SUITE_P(Languages, NumberFontFace,
                          ::testing::Values(DrawnFaceCase{"ja_JP.UTF-8",
                                                          u"IPA P\u30B4\u30B7\u30C3\u30AF"},
                                            DrawnFaceCase{"en_US.UTF-8", u"Liberation Sans"}));
+
+// The user interface language and the user's locale, each from its own variables, and the font
+// record made under them with fonts of the faces' full names installed: "Arial" offered in the
+// Western, Central European, Cyrillic and Japanese sets, and "ＭＳ Ｐゴシック" in Japanese alone.
+struct InstalledFaceCase {
+    const char* name;
+    const char* uiLanguage;  // LANGUAGE
+    const char* messages;    // LC_MESSAGES
+    const char* numbers;     // LC_NUMERIC
+    const char* lang;        // LANG
+    BYTE screenCharset;      // what the screen reports under that locale
+    const WideString* face;
+    BYTE charset;
+};
+
+void PrintTo(const InstalledFaceCase& c, std::ostream* out) { *out << c.name; }
+
+class MakeFontWithInstalledFaces : public ::testing::TestWithParam<InstalledFaceCase> {};
+
+TEST_P(MakeFontWithInstalledFaces, TakesTheFaceFromTheUiAndTheCharsetFromTheCatalog) {
+    const InstalledFaceCase& c = GetParam();
+    ScopedEnvironment all("LC_ALL", nullptr);
+    ScopedEnvironment list("LANGUAGE", c.uiLanguage);
+    ScopedEnvironment messages("LC_MESSAGES", c.messages);
+    ScopedEnvironment numbers("LC_NUMERIC", c.numbers);
+    ScopedEnvironment lang("LANG", c.lang);
+    test_fonts::FixtureFonts fonts;
+
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    const int screenCharset = GetTextCharset(screen);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(screenCharset, c.screenCharset);
+
+    CanvasPreview preview;
+    LOGFONTW font;
+    preview.MakeFont(font, RECT{89, 10, 210, 1700}, SIZE{11690, 16533}, 70);
+    EXPECT_EQ(WideString(font.lfFaceName), *c.face);
+    EXPECT_EQ(font.lfCharSet, c.charset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, MakeFontWithInstalledFaces,
+    ::testing::Values(
+        InstalledFaceCase{"western", nullptr, nullptr, nullptr, "en_US.UTF-8", ANSI_CHARSET,
+                          &DefaultFaceName, ANSI_CHARSET},
+        // The screen's set comes before ANSI_CHARSET.
+        InstalledFaceCase{"english_ui_japanese_locale", "en_US", nullptr, nullptr, "ja_JP.UTF-8",
+                          SHIFTJIS_CHARSET, &DefaultFaceName, SHIFTJIS_CHARSET},
+        InstalledFaceCase{"english_ui_japanese_numbers", nullptr, nullptr, "ja_JP.UTF-8",
+                          "en_US.UTF-8", SHIFTJIS_CHARSET, &DefaultFaceName, SHIFTJIS_CHARSET},
+        InstalledFaceCase{"japanese", nullptr, nullptr, nullptr, "ja_JP.UTF-8", SHIFTJIS_CHARSET,
+                          &JapaneseFaceName, SHIFTJIS_CHARSET},
+        // Neither the screen's set nor ANSI_CHARSET is offered: the first one offered.
+        InstalledFaceCase{"japanese_ui_english_locale", nullptr, "ja_JP.UTF-8", nullptr,
+                          "en_US.UTF-8", ANSI_CHARSET, &JapaneseFaceName, SHIFTJIS_CHARSET},
+        // In Korean the fixture's full name is "Arial 표준": the face name alone finds nothing.
+        InstalledFaceCase{"korean_ui_full_name_differs", "ko_KR", nullptr, nullptr, "ja_JP.UTF-8",
+                          SHIFTJIS_CHARSET, &DefaultFaceName, ANSI_CHARSET}),
+    [](const ::testing::TestParamInfo<InstalledFaceCase>& param) { return param.param.name; });
 
 TEST(FaceNames, JapaneseFaceIsFullWidthWithAnOrdinarySpace) {
     const WideString japanese = {0xFF2D, 0xFF33, 0x0020, 0xFF30, 0x30B4, 0x30B7, 0x30C3, 0x30AF};

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Makes the tests' fixture fonts: small subsets of Liberation Sans with the names, character sets
+and outlines that the standard fonts never give the preview.
+
+- fixture-arial.ttf: family and full name "Arial", offered in the Western, Central European,
+  Cyrillic and Japanese character sets. Its Korean full name carries the style word, so under a
+  Korean user interface its full name is no longer its face name.
+- fixture-ms-pgothic.ttf: "MS PGothic", named "ＭＳ Ｐゴシック" in Japanese (family and full
+  name), offered in the Japanese character set only.
+- fixture-overhang.ttf: "Overhang Fixture", whose every glyph is framed by ink that reaches far
+  beyond its cell on all four sides.
+- fixture-every-glyph.ttf: "Every Glyph Fixture", 65535 glyphs, each with an advance, and a digit
+  one also mapped from a character outside the Basic Multilingual Plane (two UTF-16 code units,
+  one glyph). A run measured or drawn over glyph slots that shaping never wrote is longer,
+  whatever those slots hold.
+
+Usage: make_fixture_fonts.py SOURCE_FONT OUTPUT_FOLDER
+"""
+import os
+import sys
+
+from fontTools import subset
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables import _g_l_y_f
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+
+ENGLISH = 0x0409
+JAPANESE = 0x0411
+KOREAN = 0x0412
+
+# ulCodePageRange1 bits, from which GDI derives the character sets a font is enumerated in.
+LATIN_1 = 1 << 0
+LATIN_2 = 1 << 1
+CYRILLIC = 1 << 2
+JIS_JAPAN = 1 << 17
+
+# What the tests draw: digits, the space and a few letters with ascenders and descenders.
+CHARACTERS = "0123456789 Agjy"
+
+# MATHEMATICAL BOLD DIGIT ONE: a character that UTF-16 writes as a surrogate pair.
+SUPPLEMENTARY_ONE = 0x1D7CF
+
+# A fixed time stamp, so that the same sources make the same files.
+FIXED_TIME = 0x7C259D80  # 2000-01-01 in seconds since 1904
+
+
+def subset_of(source):
+    options = subset.Options()
+    options.layout_features = []  # neither kerning nor ligatures: one glyph per character
+    options.name_IDs = []
+    options.name_languages = []
+    options.hinting = False
+    options.notdef_outline = True
+    options.glyph_names = True
+    options.drop_tables += ["kern", "GPOS", "GSUB", "GDEF", "FFTM", "gasp", "DSIG"]
+    font = TTFont(source)
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text=CHARACTERS)
+    subsetter.subset(font)
+    return font
+
+
+def set_names(font, family, full, postscript, localized=()):
+    """Replaces every name record with Windows Unicode ones: English family and full name, plus
+    (language, name ID, text) records for other languages."""
+    table = newTable("name")
+    table.names = []
+    english = [
+        (1, family),
+        (2, "Regular"),
+        (3, postscript + "-Fixture"),
+        (4, full),
+        (5, "Version 1.0"),
+        (6, postscript),
+    ]
+    for name_id, text in english:
+        table.setName(text, name_id, 3, 1, ENGLISH)
+    for language, name_id, text in localized:
+        table.setName(text, name_id, 3, 1, language)
+    font["name"] = table
+
+
+def set_code_pages(font, bits):
+    os2 = font["OS/2"]
+    os2.ulCodePageRange1 = bits
+    os2.ulCodePageRange2 = 0
+
+
+def cell_of(font):
+    os2 = font["OS/2"]
+    return os2.usWinAscent, os2.usWinDescent
+
+
+def frame_glyphs(font, reach, border):
+    """Draws, around every glyph that has ink, a frame that lies `reach` times the cell height
+    outside its cell on every side (left of the pen position, right of the advance, above the
+    ascent and below the descent)."""
+    ascent, descent = cell_of(font)
+    overhang = round(reach * (ascent + descent))
+    glyph_set = font.getGlyphSet()
+    glyf = font["glyf"]
+    hmtx = font["hmtx"]
+    for name in font.getGlyphOrder():
+        advance, _ = hmtx[name]
+        if name == ".notdef" or glyf[name].numberOfContours == 0:
+            continue
+        pen = TTGlyphPen(glyph_set)
+        glyph_set[name].draw(pen)
+        left, right = -overhang, advance + overhang
+        bottom, top = -descent - overhang, ascent + overhang
+        # Outer contour clockwise, inner one counter-clockwise: a hollow frame.
+        pen.moveTo((left, bottom))
+        pen.lineTo((left, top))
+        pen.lineTo((right, top))
+        pen.lineTo((right, bottom))
+        pen.closePath()
+        pen.moveTo((left + border, bottom + border))
+        pen.lineTo((right - border, bottom + border))
+        pen.lineTo((right - border, top - border))
+        pen.lineTo((left + border, top - border))
+        pen.closePath()
+        glyf[name] = pen.glyph()
+        hmtx[name] = (advance, left)
+
+
+def fill_glyph_space(font):
+    """Grows the font to 65535 glyphs (the most a glyph index can address, 0xFFFF being none), the
+    added ones empty but each with an advance."""
+    order = list(font.getGlyphOrder())
+    advance = font["hmtx"]["one"][0]
+    glyf = font["glyf"]
+    hmtx = font["hmtx"]
+    for index in range(len(order), 0xFFFF):
+        name = "filler%05d" % index
+        order.append(name)
+        glyph = _g_l_y_f.Glyph()
+        glyph.numberOfContours = 0
+        glyf.glyphs[name] = glyph
+        hmtx.metrics[name] = (advance, 0)
+    font.setGlyphOrder(order)
+    glyf.glyphOrder = order
+    font["post"].formatType = 3.0  # no glyph names: 65535 of them would only take room
+    font["post"].extraNames = []
+    font["post"].mapping = {}
+
+
+def map_supplementary_one(font):
+    cmap = font["cmap"]
+    mapping = dict(cmap.getBestCmap())
+    mapping[SUPPLEMENTARY_ONE] = mapping[ord("1")]
+    table = CmapSubtable.newSubtable(12)
+    table.platformID = 3
+    table.platEncID = 10
+    table.language = 0
+    table.cmap = mapping
+    cmap.tables.append(table)
+
+
+def save(font, folder, file):
+    font["head"].created = FIXED_TIME
+    font["head"].modified = FIXED_TIME
+    font.recalcTimestamp = False
+    font.save(os.path.join(folder, file))
+
+
+def main(arguments):
+    if len(arguments) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    source, folder = arguments[1], arguments[2]
+    os.makedirs(folder, exist_ok=True)
+
+    font = subset_of(source)
+    set_names(font, "Arial", "Arial", "PvwFixtureArial",
+              [(KOREAN, 4, "Arial \ud45c\uc900")])  # "Arial 표준": Arial Standard
+    set_code_pages(font, LATIN_1 | LATIN_2 | CYRILLIC | JIS_JAPAN)
+    save(font, folder, "fixture-arial.ttf")
+
+    font = subset_of(source)
+    japanese = "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af"  # ＭＳ Ｐゴシック
+    set_names(font, "MS PGothic", "MS PGothic", "PvwFixtureMSPGothic",
+              [(JAPANESE, 1, japanese), (JAPANESE, 2, "\u6a19\u6e96"), (JAPANESE, 4, japanese)])
+    set_code_pages(font, JIS_JAPAN)
+    save(font, folder, "fixture-ms-pgothic.ttf")
+
+    font = subset_of(source)
+    set_names(font, "Overhang Fixture", "Overhang Fixture", "PvwFixtureOverhang")
+    set_code_pages(font, LATIN_1)
+    frame_glyphs(font, reach=2.2, border=300)
+    save(font, folder, "fixture-overhang.ttf")
+
+    font = subset_of(source)
+    set_names(font, "Every Glyph Fixture", "Every Glyph Fixture", "PvwFixtureEveryGlyph")
+    set_code_pages(font, LATIN_1)
+    map_supplementary_one(font)
+    fill_glyph_space(font)
+    save(font, folder, "fixture-every-glyph.ttf")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
