@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "trace/trace.h"
+
 namespace {
 
 bool IsClassicSpace(char16_t c) {
@@ -69,7 +71,7 @@ void ScanNumber(const WCHAR* text, std::string& out) {
 
 }  // namespace
 
-PVW_EXTERN_C double __cdecl _wtof(const WCHAR* text) {
+static double WtofUntraced(const WCHAR* text) {
     if (text == nullptr) {
         // The CRT's invalid-parameter path, without the handler that would end the process.
         errno = EINVAL;
@@ -89,4 +91,13 @@ PVW_EXTERN_C double __cdecl _wtof(const WCHAR* text) {
         errno = ENOMEM;
         return 0.0;
     }
+}
+
+// Traced entry: one relaxed load while no test records calls or injects failures.
+PVW_EXTERN_C double __cdecl _wtof(const WCHAR* text) {
+    if (!pvw::trace::Engaged()) return WtofUntraced(text);
+    pvw::trace::Call call("_wtof");
+    const double result = WtofUntraced(text);
+    call.Add("(%s) -> %.17g", pvw::trace::Call::Utf8(text).c_str(), result);
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gdi_objects.h"
+#include "trace/trace.h"
 
 namespace pvw::gdi {
 namespace {
@@ -65,7 +66,7 @@ void LoadBits(BitmapObject& bitmap, const uint8_t* bits) {
 
 using namespace pvw::gdi;
 
-HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
+static HBITMAP CreateCompatibleBitmapUntraced(HDC dc, int width, int height) {
     auto lock = LockTable();
     bool monochrome = false;
     if (dc != nullptr) {
@@ -197,4 +198,15 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
 BOOL WINAPI GdiFlush(void) {
     // Drawing is never batched on this layer: every call has finished when it returns.
     return TRUE;
+}
+
+// Traced entry: one relaxed load while no test records calls or injects failures.
+HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
+    if (!pvw::trace::Engaged()) return CreateCompatibleBitmapUntraced(dc, width, height);
+    pvw::trace::Call call("CreateCompatibleBitmap");
+    const HBITMAP bitmap =
+        call.injected() ? nullptr : CreateCompatibleBitmapUntraced(dc, width, height);
+    call.Add("(%s, %d, %d) -> %s", call.Handle(dc).c_str(), width, height,
+             call.Handle(bitmap).c_str());
+    return bitmap;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gdi_objects.h"
+#include "trace/trace.h"
 
 namespace pvw::gdi {
 namespace {
@@ -92,14 +93,14 @@ Value ReadState(HDC dc, Value DeviceContextObject::*field, std::type_identity_t<
 
 using namespace pvw::gdi;
 
-HDC WINAPI CreateCompatibleDC(HDC dc) {
+static HDC CreateCompatibleDCUntraced(HDC dc) {
     auto lock = LockTable();
     // Every DC of this layer is compatible with the screen; a given DC only has to be valid.
     if (dc != nullptr && FindDeviceContext(dc) == nullptr) return nullptr;
     return NewDeviceContext(false);
 }
 
-BOOL WINAPI DeleteDC(HDC dc) {
+static BOOL DeleteDCUntraced(HDC dc) {
     std::unique_ptr<GdiObject> removed;  // destroyed after the lock is released
     auto lock = LockTable();
     DeviceContextObject* record = FindDeviceContext(dc);
@@ -110,14 +111,14 @@ BOOL WINAPI DeleteDC(HDC dc) {
     return TRUE;
 }
 
-HDC WINAPI GetDC(HWND window) {
+static HDC GetDCUntraced(HWND window) {
     // This layer has no windows; only the screen (a null window) has a DC.
     if (window != nullptr) return nullptr;
     auto lock = LockTable();
     return NewDeviceContext(true);
 }
 
-int WINAPI ReleaseDC(HWND window, HDC dc) {
+static int ReleaseDCUntraced(HWND window, HDC dc) {
     if (window != nullptr) return 0;
     std::unique_ptr<GdiObject> removed;  // destroyed after the lock is released
     auto lock = LockTable();
@@ -128,7 +129,7 @@ int WINAPI ReleaseDC(HWND window, HDC dc) {
     return 1;
 }
 
-int WINAPI GetDeviceCaps(HDC dc, int index) {
+static int GetDeviceCapsUntraced(HDC dc, int index) {
     {
         auto lock = LockTable();
         if (FindDeviceContext(dc) == nullptr) return 0;
@@ -164,7 +165,7 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
     }
 }
 
-COLORREF WINAPI SetTextColor(HDC dc, COLORREF color) {
+static COLORREF SetTextColorUntraced(HDC dc, COLORREF color) {
     return ExchangeState(dc, &DeviceContextObject::textColor, color, CLR_INVALID);
 }
 
@@ -172,7 +173,7 @@ COLORREF WINAPI GetTextColor(HDC dc) {
     return ReadState(dc, &DeviceContextObject::textColor, CLR_INVALID);
 }
 
-int WINAPI SetBkMode(HDC dc, int mode) {
+static int SetBkModeUntraced(HDC dc, int mode) {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
     return ExchangeState(dc, &DeviceContextObject::backgroundMode, mode, 0);
 }
@@ -194,4 +195,74 @@ UINT WINAPI SetTextAlign(HDC dc, UINT align) {
 
 UINT WINAPI GetTextAlign(HDC dc) {
     return ReadState(dc, &DeviceContextObject::textAlign, GDI_ERROR);
+}
+
+// Traced entries: one relaxed load while no test records calls or injects failures. Arguments are
+// labelled before the work, while the objects they name still exist.
+
+HDC WINAPI CreateCompatibleDC(HDC dc) {
+    if (!pvw::trace::Engaged()) return CreateCompatibleDCUntraced(dc);
+    pvw::trace::Call call("CreateCompatibleDC");
+    const std::string label = call.Handle(dc);
+    const HDC result = call.injected() ? nullptr : CreateCompatibleDCUntraced(dc);
+    call.Add("(%s) -> %s", label.c_str(), call.Handle(result).c_str());
+    return result;
+}
+
+BOOL WINAPI DeleteDC(HDC dc) {
+    if (!pvw::trace::Engaged()) return DeleteDCUntraced(dc);
+    pvw::trace::Call call("DeleteDC");
+    const std::string label = call.Handle(dc);
+    const BOOL result = call.injected() ? FALSE : DeleteDCUntraced(dc);
+    call.Add("(%s) -> %d", label.c_str(), result);
+    return result;
+}
+
+HDC WINAPI GetDC(HWND window) {
+    if (!pvw::trace::Engaged()) return GetDCUntraced(window);
+    pvw::trace::Call call("GetDC");
+    const HDC result = call.injected() ? nullptr : GetDCUntraced(window);
+    call.Add("(%s) -> %s", window == nullptr ? "null" : "window", call.Handle(result).c_str());
+    return result;
+}
+
+int WINAPI ReleaseDC(HWND window, HDC dc) {
+    if (!pvw::trace::Engaged()) return ReleaseDCUntraced(window, dc);
+    pvw::trace::Call call("ReleaseDC");
+    const std::string label = call.Handle(dc);
+    const int result = ReleaseDCUntraced(window, dc);
+    call.Add("(%s, %s) -> %d", window == nullptr ? "null" : "window", label.c_str(), result);
+    return result;
+}
+
+int WINAPI GetDeviceCaps(HDC dc, int index) {
+    if (!pvw::trace::Engaged()) return GetDeviceCapsUntraced(dc, index);
+    pvw::trace::Call call("GetDeviceCaps");
+    const int result = GetDeviceCapsUntraced(dc, index);
+    if (index == LOGPIXELSY || index == LOGPIXELSX) {
+        call.Add("(%s, %s) -> %d", call.Handle(dc).c_str(),
+                 index == LOGPIXELSY ? "LOGPIXELSY" : "LOGPIXELSX", result);
+    } else {
+        call.Add("(%s, index=%d) -> %d", call.Handle(dc).c_str(), index, result);
+    }
+    return result;
+}
+
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF color) {
+    if (!pvw::trace::Engaged()) return SetTextColorUntraced(dc, color);
+    pvw::trace::Call call("SetTextColor");
+    const COLORREF result = call.injected() ? CLR_INVALID : SetTextColorUntraced(dc, color);
+    call.Add("(%s, 0x%08X) -> 0x%08X", call.Handle(dc).c_str(), color, result);
+    return result;
+}
+
+int WINAPI SetBkMode(HDC dc, int mode) {
+    if (!pvw::trace::Engaged()) return SetBkModeUntraced(dc, mode);
+    pvw::trace::Call call("SetBkMode");
+    const int result = call.injected() ? 0 : SetBkModeUntraced(dc, mode);
+    const auto name = [](int value) {
+        return value == TRANSPARENT ? "TRANSPARENT" : value == OPAQUE ? "OPAQUE" : "0";
+    };
+    call.Add("(%s, %s) -> %s", call.Handle(dc).c_str(), name(mode), name(result));
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gdi_objects.h"
+#include "trace/trace.h"
 
 namespace pvw::gdi {
 namespace {
@@ -27,7 +28,7 @@ bool Contains(const Rect& rect, int x, int y) {
 
 using namespace pvw::gdi;
 
-HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
+static HPEN CreatePenUntraced(int style, int width, COLORREF color) {
     if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
     std::unique_ptr<PenObject> pen(new (std::nothrow) PenObject);
     if (pen == nullptr) return nullptr;
@@ -39,7 +40,7 @@ HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
     return static_cast<HPEN>(AddObject(std::move(pen)));
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+static HBRUSH CreateSolidBrushUntraced(COLORREF color) {
     std::unique_ptr<BrushObject> brush(new (std::nothrow) BrushObject);
     if (brush == nullptr) return nullptr;
     brush->color = color;
@@ -57,7 +58,7 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 //   one column and one row less, as Windows fills it;
 // - a figure of zero width or height draws nothing.
 // Dashed pen styles are drawn solid; nothing on this layer asks for dashes.
-BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom) {
+static BOOL RectangleUntraced(HDC dc, int left, int top, int right, int bottom) {
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return FALSE;
@@ -97,8 +98,8 @@ BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom) {
 // text colour and white as its background colour; a colour source on a monochrome destination
 // gives white where it equals the source DC's background colour and black elsewhere. A negative
 // width or height copies nothing.
-BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
-                   int sourceY, DWORD rop) {
+static BOOL BitBltUntraced(HDC destination, int x, int y, int width, int height, HDC source,
+                           int sourceX, int sourceY, DWORD rop) {
     auto lock = LockTable();
     const DeviceContextObject* target = FindDeviceContext(destination);
     if (target == nullptr) return FALSE;
@@ -153,4 +154,46 @@ COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color) {
     const uint32_t stored = StorablePixel(surface, PixelFromColor(color));
     surface.row(y)[x] = stored;
     return ColorFromPixel(stored);
+}
+
+// Traced entries: one relaxed load while no test records calls or injects failures.
+
+HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
+    if (!pvw::trace::Engaged()) return CreatePenUntraced(style, width, color);
+    pvw::trace::Call call("CreatePen");
+    const HPEN pen = call.injected() ? nullptr : CreatePenUntraced(style, width, color);
+    call.Add("(style=%d, width=%d, color=0x%08X) -> %s", style, width, color,
+             call.Handle(pen).c_str());
+    return pen;
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+    if (!pvw::trace::Engaged()) return CreateSolidBrushUntraced(color);
+    pvw::trace::Call call("CreateSolidBrush");
+    const HBRUSH brush = call.injected() ? nullptr : CreateSolidBrushUntraced(color);
+    call.Add("(color=0x%08X) -> %s", color, call.Handle(brush).c_str());
+    return brush;
+}
+
+BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    if (!pvw::trace::Engaged()) return RectangleUntraced(dc, left, top, right, bottom);
+    pvw::trace::Call call("Rectangle");
+    const BOOL result = call.injected() ? FALSE : RectangleUntraced(dc, left, top, right, bottom);
+    call.Add("(%s, %d, %d, %d, %d) -> %d", call.Handle(dc).c_str(), left, top, right, bottom,
+             result);
+    return result;
+}
+
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                   int sourceY, DWORD rop) {
+    if (!pvw::trace::Engaged()) {
+        return BitBltUntraced(destination, x, y, width, height, source, sourceX, sourceY, rop);
+    }
+    pvw::trace::Call call("BitBlt");
+    const BOOL result = call.injected() ? FALSE
+                                        : BitBltUntraced(destination, x, y, width, height, source,
+                                                         sourceX, sourceY, rop);
+    call.Add("(%s, %d, %d, %d, %d, %s, %d, %d, rop=0x%08X) -> %d", call.Handle(destination).c_str(),
+             x, y, width, height, call.Handle(source).c_str(), sourceX, sourceY, rop, result);
+    return result;
 }

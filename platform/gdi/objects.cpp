@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi_objects.h"
+#include "trace/trace.h"
 
 namespace pvw::gdi {
 namespace {
@@ -46,7 +47,7 @@ int BitmapRowBytes(const BitmapObject& bitmap) {
 
 using namespace pvw::gdi;
 
-HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
+static HGDIOBJ SelectObjectUntraced(HDC dc, HGDIOBJ object) {
     auto lock = LockTable();
     GdiObject* target = FindObject(object);
     if (target == nullptr) return nullptr;
@@ -73,7 +74,7 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
     }
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ object) {
+static BOOL DeleteObjectUntraced(HGDIOBJ object) {
     std::unique_ptr<GdiObject> removed;  // destroyed after the lock is released
     auto lock = LockTable();
     GdiObject* record = FindObject(object);
@@ -105,7 +106,7 @@ HGDIOBJ WINAPI GetStockObject(int index) {
     return StockObject(index);
 }
 
-HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type) {
+static HGDIOBJ GetCurrentObjectUntraced(HDC dc, UINT type) {
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return nullptr;
@@ -123,7 +124,7 @@ HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type) {
     }
 }
 
-int WINAPI GetObjectW(HANDLE object, int size, LPVOID buffer) {
+static int GetObjectWUntraced(HANDLE object, int size, LPVOID buffer) {
     auto lock = LockTable();
     const GdiObject* record = FindObject(object);
     if (record == nullptr) return 0;
@@ -181,4 +182,57 @@ UINT WINAPI PvwLiveGdiObjectCount(UINT objectType) {
 UINT WINAPI PvwLiveDeviceContextCount(void) {
     auto lock = LockTable();
     return LiveObjectCount(ObjectKind::DeviceContext);
+}
+
+// Traced entries: one relaxed load while no test records calls or injects failures. Arguments are
+// labelled before the work, while the objects they name still exist.
+
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
+    if (!pvw::trace::Engaged()) return SelectObjectUntraced(dc, object);
+    pvw::trace::Call call("SelectObject");
+    const std::string dcLabel = call.Handle(dc);
+    const std::string objectLabel = call.Handle(object);
+    const bool region = call.recording() && objectLabel.rfind("rgn", 0) == 0;
+    const HGDIOBJ result = call.injected() ? nullptr : SelectObjectUntraced(dc, object);
+    if (region) {
+        // Selecting a region answers with the region type, not a handle.
+        call.Add("(%s, %s) -> %td", dcLabel.c_str(), objectLabel.c_str(),
+                 reinterpret_cast<intptr_t>(result));
+    } else {
+        call.Add("(%s, %s) -> %s", dcLabel.c_str(), objectLabel.c_str(),
+                 call.Handle(result).c_str());
+    }
+    return result;
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+    if (!pvw::trace::Engaged()) return DeleteObjectUntraced(object);
+    pvw::trace::Call call("DeleteObject");
+    const std::string label = call.Handle(object);
+    const BOOL result = call.injected() ? FALSE : DeleteObjectUntraced(object);
+    call.Add("(%s) -> %d", label.c_str(), result);
+    return result;
+}
+
+HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type) {
+    if (!pvw::trace::Engaged()) return GetCurrentObjectUntraced(dc, type);
+    pvw::trace::Call call("GetCurrentObject");
+    const HGDIOBJ result = GetCurrentObjectUntraced(dc, type);
+    call.Add("(%s, type=%u) -> %s", call.Handle(dc).c_str(), type, call.Handle(result).c_str());
+    return result;
+}
+
+int WINAPI GetObjectW(HANDLE object, int size, LPVOID buffer) {
+    if (!pvw::trace::Engaged()) return GetObjectWUntraced(object, size, buffer);
+    pvw::trace::Call call("GetObjectW");
+    // A failed call writes nothing into the buffer.
+    const int result = call.injected() ? 0 : GetObjectWUntraced(object, size, buffer);
+    call.Add("(%s, size=%d, %s) -> %d", call.Handle(object).c_str(), size,
+             buffer == nullptr ? "null" : "buffer", result);
+    if (result == static_cast<int>(sizeof(BITMAP)) && buffer != nullptr &&
+        GetObjectType(object) == OBJ_BITMAP) {
+        const auto* bitmap = static_cast<const BITMAP*>(buffer);
+        call.Add(" bitmap=%dx%d", bitmap->bmWidth, bitmap->bmHeight);
+    }
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gdi_objects.h"
+#include "trace/trace.h"
 
 namespace pvw::gdi {
 namespace {
@@ -42,7 +43,7 @@ int SelectClip(DeviceContextObject& dc, const RegionObject* region) {
 
 using namespace pvw::gdi;
 
-HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom) {
+static HRGN CreateRectRgnUntraced(int left, int top, int right, int bottom) {
     std::unique_ptr<RegionObject> region(new (std::nothrow) RegionObject);
     if (region == nullptr) return nullptr;
     left = ClampCoordinate(left);
@@ -57,7 +58,7 @@ HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom) {
     return static_cast<HRGN>(AddObject(std::move(region)));
 }
 
-int WINAPI SelectClipRgn(HDC dc, HRGN region) {
+static int SelectClipRgnUntraced(HDC dc, HRGN region) {
     auto lock = LockTable();
     DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return ERROR;
@@ -86,4 +87,34 @@ int WINAPI GetRgnBox(HRGN region, LPRECT rect) {
     if (record == nullptr) return ERROR;
     StoreRect(record->box, rect);
     return RegionType(record->box);
+}
+
+// Traced entries: one relaxed load while no test records calls or injects failures.
+
+HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom) {
+    if (!pvw::trace::Engaged()) return CreateRectRgnUntraced(left, top, right, bottom);
+    pvw::trace::Call call("CreateRectRgn");
+    const HRGN region = call.injected() ? nullptr : CreateRectRgnUntraced(left, top, right, bottom);
+    call.Add("(%d, %d, %d, %d) -> %s", left, top, right, bottom, call.Handle(region).c_str());
+    return region;
+}
+
+int WINAPI SelectClipRgn(HDC dc, HRGN region) {
+    if (!pvw::trace::Engaged()) return SelectClipRgnUntraced(dc, region);
+    pvw::trace::Call call("SelectClipRgn");
+    const int result = call.injected() ? ERROR : SelectClipRgnUntraced(dc, region);
+    const auto name = [](int type) {
+        switch (type) {
+            case NULLREGION:
+                return "NULLREGION";
+            case SIMPLEREGION:
+                return "SIMPLEREGION";
+            case COMPLEXREGION:
+                return "COMPLEXREGION";
+            default:
+                return "ERROR";
+        }
+    };
+    call.Add("(%s, %s) -> %s", call.Handle(dc).c_str(), call.Handle(region).c_str(), name(result));
+    return result;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "kernel/locale_table.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -128,12 +129,12 @@ int Fail(DWORD error) {
 
 }  // namespace
 
-PVW_EXTERN_C LCID WINAPI GetUserDefaultLCID(void) {
+static LCID GetUserDefaultLCIDUntraced(void) {
     // The regional format: numbers follow LC_NUMERIC unless LC_ALL overrides it, LANG otherwise.
     return LanguageFromPosixLocale(FirstSetVariable({"LC_ALL", "LC_NUMERIC", "LANG"}));
 }
 
-PVW_EXTERN_C LANGID WINAPI GetUserDefaultUILanguage(void) {
+static LANGID GetUserDefaultUILanguageUntraced(void) {
     // The interface language: gettext's LANGUAGE priority list comes first, and its first entry is
     // the language the user asked for; then the message locale.
     if (const char* list = std::getenv("LANGUAGE"); list != nullptr) {
@@ -148,7 +149,7 @@ PVW_EXTERN_C LANGID WINAPI GetUserDefaultUILanguage(void) {
     return LanguageFromPosixLocale(FirstSetVariable({"LC_ALL", "LC_MESSAGES", "LANG"}));
 }
 
-PVW_EXTERN_C int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size) {
+static int GetLocaleInfoWUntraced(LCID locale, LCTYPE type, LPWSTR data, int size) {
     if (size < 0 || (size > 0 && data == nullptr)) return Fail(ERROR_INVALID_PARAMETER);
     if ((type & kReturnNumber) != 0) return Fail(ERROR_INVALID_FLAGS);  // no numeric types here
     const LCTYPE query = type & ~(LOCALE_NOUSEROVERRIDE | kUseCpAcp);
@@ -198,4 +199,40 @@ PVW_EXTERN_C int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, in
     std::copy_n(answer.begin(), length, data);
     data[length] = u'\0';
     return needed;
+}
+
+// Traced entries: one relaxed load while no test records calls or injects failures.
+
+PVW_EXTERN_C LCID WINAPI GetUserDefaultLCID(void) {
+    if (!pvw::trace::Engaged()) return GetUserDefaultLCIDUntraced();
+    pvw::trace::Call call("GetUserDefaultLCID");
+    const LCID result = GetUserDefaultLCIDUntraced();
+    call.Add("() -> 0x%04X", result);
+    return result;
+}
+
+PVW_EXTERN_C LANGID WINAPI GetUserDefaultUILanguage(void) {
+    if (!pvw::trace::Engaged()) return GetUserDefaultUILanguageUntraced();
+    pvw::trace::Call call("GetUserDefaultUILanguage");
+    const LANGID result = GetUserDefaultUILanguageUntraced();
+    call.Add("() -> 0x%04X", result);
+    return result;
+}
+
+PVW_EXTERN_C int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size) {
+    if (!pvw::trace::Engaged()) return GetLocaleInfoWUntraced(locale, type, data, size);
+    pvw::trace::Call call("GetLocaleInfoW");
+    // Windows writes nothing into the buffer of a failed call; a buffer too small is the failure
+    // a caller meets when the answer grows between its two calls.
+    const int result = call.injected()
+                           ? Fail(size > 0 ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER)
+                           : GetLocaleInfoWUntraced(locale, type, data, size);
+    call.Add("(0x%04X, type=0x%X, %s, size=%d) -> %d", locale, type,
+             data == nullptr ? "null" : "buffer", size, result);
+    if (result == 0) {
+        call.Add(" error=%u", GetLastError());
+    } else if (data != nullptr && size > 0) {
+        call.Add(" %s", pvw::trace::Call::Utf8(data, static_cast<size_t>(result - 1)).c_str());
+    }
+    return result;
 }

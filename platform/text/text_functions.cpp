@@ -14,6 +14,7 @@
 
 #include "gdi/gdi_objects.h"
 #include "text_engine.h"
+#include "trace/trace.h"
 
 using pvw::gdi::DeviceContextObject;
 using pvw::gdi::FontObject;
@@ -166,7 +167,7 @@ int CopyFaceName(const std::u16string& name, WCHAR* target, int count) {
 
 }  // namespace
 
-HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font) {
+static HFONT CreateFontIndirectWUntraced(const LOGFONTW* font) {
     if (font == nullptr) return nullptr;
     std::unique_ptr<FontObject> object(new (std::nothrow) FontObject);
     if (object == nullptr) return nullptr;
@@ -179,8 +180,8 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font) {
 // Exceptions thrown by the callback pass through unchanged: a host that raises one out of its
 // callback (running out of memory while recording an entry, say) catches it around this call, as
 // it would around gdi32's.
-int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW request, FONTENUMPROCW callback, LPARAM value,
-                               DWORD) {
+static int EnumFontFamiliesExWUntraced(HDC dc, LPLOGFONTW request, FONTENUMPROCW callback,
+                                       LPARAM value, DWORD) {
     if (request == nullptr || callback == nullptr) return 0;
     {
         auto lock = pvw::gdi::LockTable();
@@ -225,7 +226,7 @@ int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW request, FONTENUMPROCW callbac
     return result;
 }
 
-int WINAPI GetTextCharset(HDC dc) {
+static int GetTextCharsetUntraced(HDC dc) {
     auto lock = pvw::gdi::LockTable();
     const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
     if (record == nullptr) return DEFAULT_CHARSET;
@@ -259,8 +260,8 @@ bool Place(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW result
            DWORD* extent);
 }  // namespace
 
-DWORD WINAPI GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int maxExtent,
-                                    LPGCP_RESULTSW results, DWORD flags) {
+static DWORD GetCharacterPlacementWUntraced(HDC dc, LPCWSTR text, int count, int maxExtent,
+                                            LPGCP_RESULTSW results, DWORD flags) {
     // A failed call places no glyphs: a caller that reads nGlyphs without testing the result
     // then draws nothing rather than whatever its glyph buffer held.
     DWORD extent = 0;
@@ -343,7 +344,7 @@ bool Place(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW result
 }
 }  // namespace
 
-BOOL WINAPI GetTextExtentPointI(HDC dc, LPWORD glyphs, int count, LPSIZE size) {
+static BOOL GetTextExtentPointIUntraced(HDC dc, LPWORD glyphs, int count, LPSIZE size) {
     if (size == nullptr || count < 0 || (count > 0 && glyphs == nullptr)) return FALSE;
     auto lock = pvw::gdi::LockTable();
     const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
@@ -377,8 +378,8 @@ BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) 
     }
 }
 
-BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
-                        UINT count, const INT* dx) {
+static BOOL ExtTextOutWUntraced(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                                UINT count, const INT* dx) {
     try {
         if (count > 0 && text == nullptr) return FALSE;
         if (count > INT_MAX) return FALSE;
@@ -459,4 +460,133 @@ BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LP
 BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
     if (count < 0) return FALSE;
     return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+// Traced entries: one relaxed load while no test records calls or injects failures.
+
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font) {
+    if (!pvw::trace::Engaged()) return CreateFontIndirectWUntraced(font);
+    pvw::trace::Call call("CreateFontIndirectW");
+    const HFONT result = call.injected() ? nullptr : CreateFontIndirectWUntraced(font);
+    if (font == nullptr) {
+        call.Add("(null) -> %s", call.Handle(result).c_str());
+        return result;
+    }
+    size_t faceLength = 0;
+    while (faceLength < LF_FACESIZE && font->lfFaceName[faceLength] != 0) ++faceLength;
+    call.Add(
+        "(height=%d, width=%d, escapement=%d, orientation=%d, weight=%d, italic=%u, "
+        "underline=%u, strikeout=%u, charset=%u, outprecision=%u, clipprecision=%u, "
+        "quality=%u, pitchandfamily=0x%02X, face=%s) -> %s",
+        font->lfHeight, font->lfWidth, font->lfEscapement, font->lfOrientation, font->lfWeight,
+        font->lfItalic, font->lfUnderline, font->lfStrikeOut, font->lfCharSet, font->lfOutPrecision,
+        font->lfClipPrecision, font->lfQuality, font->lfPitchAndFamily,
+        pvw::trace::Call::Utf8(font->lfFaceName, faceLength).c_str(), call.Handle(result).c_str());
+    return result;
+}
+
+namespace {
+// Stands between the enumeration and the caller's callback while a call is recorded, to count the
+// callbacks and keep the last answer. The callback's own calls are the caller's again.
+struct CountedEnumeration {
+    FONTENUMPROCW callback;
+    LPARAM value;
+    unsigned calls = 0;
+    int last = 0;
+
+    static int CALLBACK Forward(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type,
+                                LPARAM self) {
+        auto& counted = *reinterpret_cast<CountedEnumeration*>(self);
+        ++counted.calls;
+        pvw::trace::CallbackScope scope;
+        counted.last = counted.callback(font, metrics, type, counted.value);
+        return counted.last;
+    }
+};
+}  // namespace
+
+int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW request, FONTENUMPROCW callback, LPARAM value,
+                               DWORD flags) {
+    if (!pvw::trace::Engaged()) {
+        return EnumFontFamiliesExWUntraced(dc, request, callback, value, flags);
+    }
+    pvw::trace::Call call("EnumFontFamiliesExW");
+    CountedEnumeration counted{callback, value};
+    int result = 0;
+    if (!call.injected()) {
+        // A callback that escapes with an exception still leaves the record to End.
+        result = callback == nullptr
+                     ? EnumFontFamiliesExWUntraced(dc, request, callback, value, flags)
+                     : EnumFontFamiliesExWUntraced(dc, request, &CountedEnumeration::Forward,
+                                                   reinterpret_cast<LPARAM>(&counted), flags);
+    }
+    if (request == nullptr) {
+        call.Add("(%s, null) -> %d", call.Handle(dc).c_str(), result);
+        return result;
+    }
+    size_t faceLength = 0;
+    while (faceLength < LF_FACESIZE && request->lfFaceName[faceLength] != 0) ++faceLength;
+    call.Add("(%s, charset=%u, face=%s, pitchandfamily=0x%02X, flags=%u) -> %d callbacks=%u",
+             call.Handle(dc).c_str(), request->lfCharSet,
+             pvw::trace::Call::Utf8(request->lfFaceName, faceLength).c_str(),
+             request->lfPitchAndFamily, flags, result, counted.calls);
+    if (counted.calls != 0) call.Add(" last=%d", counted.last);
+    return result;
+}
+
+int WINAPI GetTextCharset(HDC dc) {
+    if (!pvw::trace::Engaged()) return GetTextCharsetUntraced(dc);
+    pvw::trace::Call call("GetTextCharset");
+    const int result = GetTextCharsetUntraced(dc);
+    call.Add("(%s) -> %d", call.Handle(dc).c_str(), result);
+    return result;
+}
+
+DWORD WINAPI GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int maxExtent,
+                                    LPGCP_RESULTSW results, DWORD flags) {
+    if (!pvw::trace::Engaged()) {
+        return GetCharacterPlacementWUntraced(dc, text, count, maxExtent, results, flags);
+    }
+    pvw::trace::Call call("GetCharacterPlacementW");
+    const long long glyphsIn = results == nullptr ? -1 : static_cast<long long>(results->nGlyphs);
+    // Windows leaves the request as it was when the call fails: nGlyphs untouched, no slot written.
+    const DWORD result = call.injected() ? 0
+                                         : GetCharacterPlacementWUntraced(
+                                               dc, text, count, maxExtent, results, flags);
+    call.Add("(%s, %s, count=%d, maxextent=%d, flags=0x%X", call.Handle(dc).c_str(),
+             pvw::trace::Call::Utf8(text, count > 0 ? static_cast<size_t>(count) : 0).c_str(),
+             count, maxExtent, flags);
+    if (results == nullptr) {
+        call.Add(", null) -> 0x%08X", result);
+    } else {
+        call.Add(", nglyphs=%lld->%u) -> 0x%08X", glyphsIn, results->nGlyphs, result);
+    }
+    return result;
+}
+
+BOOL WINAPI GetTextExtentPointI(HDC dc, LPWORD glyphs, int count, LPSIZE size) {
+    if (!pvw::trace::Engaged()) return GetTextExtentPointIUntraced(dc, glyphs, count, size);
+    pvw::trace::Call call("GetTextExtentPointI");
+    const BOOL result =
+        call.injected() ? FALSE : GetTextExtentPointIUntraced(dc, glyphs, count, size);
+    call.Add("(%s, count=%d) -> %d", call.Handle(dc).c_str(), count, result);
+    if (size != nullptr) call.Add(" size=%dx%d", size->cx, size->cy);
+    return result;
+}
+
+BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                        UINT count, const INT* dx) {
+    if (!pvw::trace::Engaged())
+        return ExtTextOutWUntraced(dc, x, y, options, rect, text, count, dx);
+    pvw::trace::Call call("ExtTextOutW");
+    const BOOL result =
+        call.injected() ? FALSE : ExtTextOutWUntraced(dc, x, y, options, rect, text, count, dx);
+    call.Add("(%s, x=%d, y=%d, options=0x%X, ", call.Handle(dc).c_str(), x, y, options);
+    if (rect == nullptr) {
+        call.Add("rect=none");
+    } else {
+        call.Add("rect=(%d, %d, %d, %d)", rect->left, rect->top, rect->right, rect->bottom);
+    }
+    call.Add(", count=%u, dx=%s) -> %d", count, dx == nullptr ? "none" : "given", result);
+    return result;
 }
