@@ -1,5 +1,6 @@
 #include "plugin/faults/structured_exception.h"
 
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -12,6 +13,8 @@ std::string DescribeCode(const EXCEPTION_RECORD* record) {
     const unsigned int code =
         record != nullptr ? static_cast<unsigned int>(record->ExceptionCode) : 0u;
     std::ostringstream text;
+    // A stream takes the global locale, which the host may have set to one that groups digits.
+    text.imbue(std::locale::classic());
     text << "unspecified Structured Exception"
          << "0x" << std::hex << std::nouppercase << std::noshowbase << code << std::endl;
     return text.str();

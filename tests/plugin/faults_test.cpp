@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <locale>
 #include <string>
 #include <typeinfo>
 
@@ -83,6 +84,23 @@ TEST(StructuredException, ACopyKeepsItsClassAddressAndMessage) {
         return;
     }
     FAIL() << "divide_by_zero was not thrown";
+}
+
+// A host may install a global locale that groups digits; the message must not change with it.
+class GroupingEveryDigit : public std::numpunct<char> {
+  protected:
+    char do_thousands_sep() const override { return '\''; }
+    std::string do_grouping() const override { return "\1"; }
+};
+
+TEST(StructuredException, TheMessageIgnoresTheHostsGlobalLocale) {
+    const std::locale grouping(std::locale::classic(), new GroupingEveryDigit);
+    const std::locale previous = std::locale::global(grouping);
+    int marker = 0;
+    FakeFault fault(0xC000001Du, &marker);
+    const structured_exception made(&fault.pointers);
+    std::locale::global(previous);
+    EXPECT_EQ(made.message, "unspecified Structured Exception0xc000001d\n");
 }
 
 }  // namespace
