@@ -349,7 +349,9 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
     RestoreFloatingPointControl(*uc);
 
     EXCEPTION_POINTERS pointers{&record, &registers};
-    if (const _se_translator_function translator = seTranslator; translator != nullptr) {
+    // Read once: a module unloading on another thread may clear it.
+    if (const _se_translator_function translator = __atomic_load_n(&seTranslator, __ATOMIC_RELAXED);
+        translator != nullptr) {
         translator(record.ExceptionCode, &pointers);
     }
     // No translator, or one that returned: the structured exception goes on untranslated.

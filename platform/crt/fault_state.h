@@ -1,5 +1,5 @@
-// State shared by the fault machinery of the runtime room: which threads are inside a plug-in call,
-// each thread's structured-exception translator, and the installation of the signal handlers.
+// State shared by the fault machinery of the runtime layer: which threads are inside a plug-in
+// call, each thread's structured-exception translator, and the installation of the signal handlers.
 #ifndef PVW_PLATFORM_CRT_FAULT_STATE_H
 #define PVW_PLATFORM_CRT_FAULT_STATE_H
 
@@ -17,6 +17,10 @@ extern constinit thread_local _se_translator_function seTranslator
 // the attach lock held.
 void InstallFaultHandlers();
 void RestoreFaultHandlers();
+
+// Clears, on every thread, a translator whose code lies in the module loaded at that base: the
+// module is being unloaded. Nothing is done for a null module.
+void ForgetTranslatorsInto(HMODULE module);
 
 }  // namespace pvw::crt
 

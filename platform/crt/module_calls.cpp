@@ -29,7 +29,11 @@ PVW_EXTERN_C void WINAPI PvwAttachModule(HMODULE) {
     pthread_mutex_unlock(&attachLock);
 }
 
-PVW_EXTERN_C void WINAPI PvwDetachModule(HMODULE) {
+PVW_EXTERN_C void WINAPI PvwDetachModule(HMODULE module) {
+    // The module's DllMain set its translator on the loading thread; after the unload it would
+    // point into unmapped code, for a fault inside another module's call or for a host that asks
+    // for the thread's translator.
+    pvw::crt::ForgetTranslatorsInto(module);
     pthread_mutex_lock(&attachLock);
     if (attachedModules != 0 && --attachedModules == 0) pvw::crt::RestoreFaultHandlers();
     pthread_mutex_unlock(&attachLock);

@@ -1,15 +1,21 @@
 // Loading a plug-in runs its static initialisation, then DllMain(DLL_PROCESS_ATTACH) on the loading
-// thread; unloading runs DllMain(DLL_PROCESS_DETACH) before its static destructors.
+// thread; unloading runs DllMain(DLL_PROCESS_DETACH) before its static destructors and leaves no
+// translator of the plug-in behind.
 #include <dlfcn.h>
+#include <eh.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <pvw_module.h>
 #include <signal.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <exception>
 #include <string>
 #include <thread>
 
 #include "entry_probe.h"
+#include "fault_instructions.h"
 
 namespace {
 
@@ -95,6 +101,78 @@ TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
     sigaction(SIGSEGV, nullptr, &after);
     EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
     EXPECT_EQ(UserFlags(after), UserFlags(before));
+}
+
+// After the plug-in has come and gone, nothing of it may remain in the process's fault handling.
+// The layer's handlers stay installed here (PvwAttachModule stands for another module still
+// loaded), so a fault inside a module call still reaches the loading thread's translator, if it
+// has one.
+void HostHandler(int) { _exit(42); }
+
+struct AfterUnloadCase {
+    const char* name;
+    bool insideModuleCall;
+    int exitCode;
+};
+
+void PrintTo(const AfterUnloadCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultAfterUnloadDeathTest : public ::testing::TestWithParam<AfterUnloadCase> {};
+
+TEST_P(FaultAfterUnloadDeathTest, IsTheHostsOwn) {
+    const AfterUnloadCase& c = GetParam();
+    EXPECT_EXIT(
+        {
+            struct sigaction host {};
+            host.sa_handler = HostHandler;
+            sigaction(SIGSEGV, &host, nullptr);
+            PvwAttachModule(nullptr);
+            void* library = dlopen(PVW_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr || dlclose(library) != 0) _exit(3);
+            if (c.insideModuleCall) {
+                PvwEnterModuleCall();
+                try {
+                    pvw_test_store(nullptr);
+                } catch (const std::exception&) {
+                    _exit(5);  // the unloaded plug-in's translator ran
+                } catch (...) {
+                    _exit(0);  // untranslated: the thread has no translator any more
+                }
+            } else {
+                pvw_test_store(nullptr);
+            }
+            _exit(4);
+        },
+        ::testing::ExitedWithCode(c.exitCode), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Unload, FaultAfterUnloadDeathTest,
+                         ::testing::Values(AfterUnloadCase{"InTheHost", false, 42},
+                                           AfterUnloadCase{"InsideAnotherModulesCall", true, 0}),
+                         [](const ::testing::TestParamInfo<AfterUnloadCase>& tested) {
+                             return tested.param.name;
+                         });
+
+TEST(ModuleEntry, UnloadingOnAnotherThreadTakesBackTheLoadingThreadsTranslator) {
+    _se_translator_function set = nullptr;
+    _se_translator_function left = nullptr;
+    std::string loadError;
+    std::thread loader([&] {
+        void* library = dlopen(PVW_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            loadError = dlerror();
+            return;
+        }
+        set = _set_se_translator(nullptr);
+        _set_se_translator(set);
+        std::thread unloader([library] { dlclose(library); });
+        unloader.join();
+        left = _set_se_translator(nullptr);
+    });
+    loader.join();
+    ASSERT_TRUE(loadError.empty()) << loadError;
+    EXPECT_NE(set, nullptr);  // DllMain set one
+    EXPECT_EQ(left, nullptr);
 }
 
 }  // namespace
