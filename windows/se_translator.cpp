@@ -22,6 +22,8 @@
 // plug-in is compiled with -fnon-call-exceptions so that each trapping instruction lies in a
 // call-site range of its function); the trampoline below carries its own.
 
+#include "se_translator.h"
+
 #include <windows.h>
 
 #include <new>
@@ -35,6 +37,7 @@ extern "C" _se_translator_function __cdecl PvwSetSeTranslator(
     _se_translator_function translator) __asm__("_set_se_translator");
 
 extern "C" void PvwFaultTrampoline();
+
 extern "C" [[noreturn]] void PvwRunTranslator();
 
 namespace {
@@ -152,11 +155,15 @@ class TranslationRegistry {
     ThreadTranslation* blocks_ = nullptr;
 };
 
-// Created by the first installation of a translator (which adds the vectored handler), destroyed
-// when the module unloads.
+// Made by the first installation of a translator (which adds the vectored handler). It is never
+// destroyed by the static destructors: only the unloading of the module takes it down, through
+// PvwReleaseTranslation, because at process exit the other threads are gone (one may have held the
+// registry's lock) and the handler in still mapped code harms nobody.
+alignas(TranslationRegistry) unsigned char registryStorage[sizeof(TranslationRegistry)];
+
 TranslationRegistry& Registry() {
-    static TranslationRegistry registry;
-    return registry;
+    static TranslationRegistry* const registry = new (registryStorage) TranslationRegistry;
+    return *registry;
 }
 
 bool IsTranslatable(const EXCEPTION_RECORD& record, const ModuleRange& module) {
@@ -260,6 +267,14 @@ _se_translator_function __cdecl _set_se_translator(_se_translator_function trans
 
 extern "C" _se_translator_function __cdecl PvwSetSeTranslator(_se_translator_function translator) {
     return _set_se_translator(translator);
+}
+
+void PvwReleaseTranslation() {
+    // installedRegistry is set only once the registry exists; the destructor removes the vectored
+    // handler, frees every thread's block (and with it the loading thread's translator) and the TLS
+    // slot, so that nothing in the process points into the module once it is unmapped.
+    if (TranslationRegistry* registry = installedRegistry; registry != nullptr)
+        registry->~TranslationRegistry();
 }
 
 // A caller compiled against <eh.h> declares _set_se_translator as imported from the runtime DLL and

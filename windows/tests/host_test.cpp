@@ -422,6 +422,7 @@ const struct {
 } kHostFaultCases[] = {
     {L"plugin-fault-on-other-thread", "plug-in fault on a thread without translator"},
     {L"host-fault-after-load", "host fault on the loading thread"},
+    {L"host-fault-after-unload", "host fault on the loading thread after the unload"},
 };
 
 void TestFaultsOutsideTranslationReachTheHost() {
@@ -470,6 +471,22 @@ DWORD SavePicture(const wchar_t* file, const wchar_t* numberText, int width, int
 
 volatile int* volatile hostNullTarget = nullptr;
 
+// The exit code of a child whose unhandled exception was raised outside the program's own code.
+constexpr DWORD kNotTheHostsFault = 0xBAD2;
+
+// An unhandled exception ends the child with its code when the host's own instruction raised it;
+// a handler that the plug-in left behind in unmapped code would fault there instead.
+LONG WINAPI EndWithTheHostsOwnFault(EXCEPTION_POINTERS* exception) {
+    HMODULE raisedIn = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        static_cast<LPCWSTR>(exception->ExceptionRecord->ExceptionAddress), &raisedIn);
+    TerminateProcess(GetCurrentProcess(), raisedIn == GetModuleHandleW(nullptr)
+                                              ? exception->ExceptionRecord->ExceptionCode
+                                              : kNotTheHostsFault);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 DWORD RunHostChild(const std::wstring& mode) {
     if (mode == L"plugin-fault-on-other-thread") {
         Plugin plugin(kFaultingPluginFile);
@@ -486,6 +503,22 @@ DWORD RunHostChild(const std::wstring& mode) {
     if (mode == L"host-fault-after-load") {
         Plugin plugin(kPluginFile);
         if (!plugin.complete()) return child::kSetUpFailed;
+        *hostNullTarget = 1;
+        return child::kNoFault;
+    }
+    if (mode == L"host-fault-after-unload") {
+        {
+            // Loaded, painted with and freed on this thread: its DllMain set the translator here.
+            Plugin plugin(kPluginFile);
+            if (!plugin.complete()) return child::kSetUpFailed;
+            void* object = plugin.createObject();
+            Canvas canvas(300, 200);
+            ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+            if (plugin.paintImage(object, &number, canvas.dc()) != 1) return child::kSetUpFailed;
+            plugin.releaseObject(object);
+        }
+        if (GetModuleHandleW(kPluginFile) != nullptr) return child::kSetUpFailed;
+        SetUnhandledExceptionFilter(EndWithTheHostsOwnFault);
         *hostNullTarget = 1;
         return child::kNoFault;
     }
