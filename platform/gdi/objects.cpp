@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "gdi_objects.h"
 #include "trace/trace.h"
@@ -218,7 +219,14 @@ HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type) {
     if (!pvw::trace::Engaged()) return GetCurrentObjectUntraced(dc, type);
     pvw::trace::Call call("GetCurrentObject");
     const HGDIOBJ result = GetCurrentObjectUntraced(dc, type);
-    call.Add("(%s, type=%u) -> %s", call.Handle(dc).c_str(), type, call.Handle(result).c_str());
+    constexpr const char* kTypeNames[] = {"0",          "OBJ_PEN", "OBJ_BRUSH", "OBJ_DC",
+                                          "OBJ_METADC", "OBJ_PAL", "OBJ_FONT",  "OBJ_BITMAP"};
+    if (type < std::size(kTypeNames) && type != 0) {
+        call.Add("(%s, %s) -> %s", call.Handle(dc).c_str(), kTypeNames[type],
+                 call.Handle(result).c_str());
+    } else {
+        call.Add("(%s, type=%u) -> %s", call.Handle(dc).c_str(), type, call.Handle(result).c_str());
+    }
     return result;
 }
 

@@ -70,7 +70,7 @@ static int SelectClipRgnUntraced(HDC dc, HRGN region) {
     return SelectClip(*record, clip);
 }
 
-int WINAPI GetClipBox(HDC dc, LPRECT rect) {
+static int GetClipBoxUntraced(HDC dc, LPRECT rect) {
     if (rect == nullptr) return ERROR;
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
@@ -91,6 +91,19 @@ int WINAPI GetRgnBox(HRGN region, LPRECT rect) {
 
 // Traced entries: one relaxed load while no test records calls or injects failures.
 
+static const char* RegionTypeName(int type) {
+    switch (type) {
+        case NULLREGION:
+            return "NULLREGION";
+        case SIMPLEREGION:
+            return "SIMPLEREGION";
+        case COMPLEXREGION:
+            return "COMPLEXREGION";
+        default:
+            return "ERROR";
+    }
+}
+
 HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom) {
     if (!pvw::trace::Engaged()) return CreateRectRgnUntraced(left, top, right, bottom);
     pvw::trace::Call call("CreateRectRgn");
@@ -103,18 +116,18 @@ int WINAPI SelectClipRgn(HDC dc, HRGN region) {
     if (!pvw::trace::Engaged()) return SelectClipRgnUntraced(dc, region);
     pvw::trace::Call call("SelectClipRgn");
     const int result = call.injected() ? ERROR : SelectClipRgnUntraced(dc, region);
-    const auto name = [](int type) {
-        switch (type) {
-            case NULLREGION:
-                return "NULLREGION";
-            case SIMPLEREGION:
-                return "SIMPLEREGION";
-            case COMPLEXREGION:
-                return "COMPLEXREGION";
-            default:
-                return "ERROR";
-        }
-    };
-    call.Add("(%s, %s) -> %s", call.Handle(dc).c_str(), call.Handle(region).c_str(), name(result));
+    call.Add("(%s, %s) -> %s", call.Handle(dc).c_str(), call.Handle(region).c_str(),
+             RegionTypeName(result));
+    return result;
+}
+
+int WINAPI GetClipBox(HDC dc, LPRECT rect) {
+    if (!pvw::trace::Engaged()) return GetClipBoxUntraced(dc, rect);
+    pvw::trace::Call call("GetClipBox");
+    const int result = GetClipBoxUntraced(dc, rect);
+    call.Add("(%s) -> %s", call.Handle(dc).c_str(), RegionTypeName(result));
+    if (result != ERROR) {
+        call.Add(" box=(%d, %d, %d, %d)", rect->left, rect->top, rect->right, rect->bottom);
+    }
     return result;
 }
