@@ -12,7 +12,8 @@ PVW_BEGIN_C
 PVW_API void WINAPI PvwEnterModuleCall(void);
 PVW_API void WINAPI PvwLeaveModuleCall(void);
 // Installs the layer's fault handlers (idempotent, counted) when a module loads, and puts back the
-// handlers found before when the last module unloads.
+// handlers found before when the last module unloads. Detaching a module also clears, on every
+// thread, a structured-exception translator whose code lies in that module.
 PVW_API void WINAPI PvwAttachModule(HMODULE module);
 PVW_API void WINAPI PvwDetachModule(HMODULE module);
 PVW_END_C
