@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "crt/fault_state.h"
+#include "trace/trace.h"
 
 namespace pvw::crt {
 constinit thread_local _se_translator_function seTranslator
@@ -75,8 +76,18 @@ void ForgetTranslatorsInto(HMODULE module) {
 
 }  // namespace pvw::crt
 
-PVW_EXTERN_C _se_translator_function __cdecl _set_se_translator(
-    _se_translator_function translator) {
+static _se_translator_function SetTranslatorUntraced(_se_translator_function translator) {
     if (translator != nullptr) pvw::crt::ListThisThread();
     return __atomic_exchange_n(&pvw::crt::seTranslator, translator, __ATOMIC_RELAXED);
+}
+
+// Traced entry: one relaxed load while no test records calls or injects failures.
+PVW_EXTERN_C _se_translator_function __cdecl _set_se_translator(
+    _se_translator_function translator) {
+    if (!pvw::trace::Engaged()) return SetTranslatorUntraced(translator);
+    pvw::trace::Call call("_set_se_translator");
+    const _se_translator_function previous = SetTranslatorUntraced(translator);
+    call.Add("(%s) -> %s", call.Code(reinterpret_cast<const void*>(translator)).c_str(),
+             call.Code(reinterpret_cast<const void*>(previous)).c_str());
+    return previous;
 }
