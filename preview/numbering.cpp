@@ -122,56 +122,38 @@ SIZE& PreviewImage::GetRowStep(SIZE& step, const RECT& page, const SIZE& paper,
     return step;
 }
 
-namespace {
+std::int64_t DrawableArea::MarginFor(const SIZE& extent) noexcept {
+    // Glyphs may ink a little outside their cell (overhangs, accents): a generous margin.
+    const std::int64_t height = extent.cy > 0 ? extent.cy : 0;
+    return 2 * height + 16;
+}
 
-// Whether a copy placed at (x, y) can put a pixel into the device context's drawable area. The
-// grid's vertical bound grows with the text width, so a long number text would otherwise shape and
-// output thousands of copies far below the page, each as long as the text: a paint that grows with
-// the square of the text's length. Copies that cannot show are not handed to GDI at all.
-class DrawableArea {
-  public:
-    DrawableArea(HDC dc, const SIZE& extent) {
-        RECT box = {0, 0, 0, 0};
-        const int type = GetClipBox(dc, &box);
-        if (type == ERROR) return;  // nothing known: every copy may show
-        known_ = true;
-        empty_ = type == NULLREGION;
-        const std::int64_t height = extent.cy > 0 ? extent.cy : 0;
-        width_ = extent.cx > 0 ? extent.cx : 0;
-        // Glyphs may ink a little outside their cell (overhangs, accents): a generous margin.
-        const std::int64_t margin = 2 * height + 16;
-        left_ = box.left - margin;
-        top_ = box.top - margin;
-        right_ = box.right + margin;
-        bottom_ = box.bottom + margin;
-        height_ = height;
-    }
+DrawableArea::DrawableArea(HDC dc, const SIZE& extent, std::int64_t margin) {
+    RECT box = {0, 0, 0, 0};
+    const int type = GetClipBox(dc, &box);
+    if (type == ERROR) return;  // nothing known: every copy may show
+    known_ = true;
+    empty_ = type == NULLREGION;
+    width_ = extent.cx > 0 ? extent.cx : 0;
+    height_ = extent.cy > 0 ? extent.cy : 0;
+    left_ = box.left - margin;
+    top_ = box.top - margin;
+    right_ = box.right + margin;
+    bottom_ = box.bottom + margin;
+}
 
-    bool MayShow(std::int32_t x, std::int32_t y) const {
-        if (!known_) return true;
-        if (empty_) return false;
-        return x < right_ && x + width_ > left_ && y < bottom_ && y + height_ > top_;
-    }
-
-  private:
-    bool known_ = false;
-    bool empty_ = false;
-    std::int64_t width_ = 0;
-    std::int64_t height_ = 0;
-    std::int64_t left_ = 0;
-    std::int64_t top_ = 0;
-    std::int64_t right_ = 0;
-    std::int64_t bottom_ = 0;
-};
-
-}  // namespace
+bool DrawableArea::MayShow(std::int32_t x, std::int32_t y) const noexcept {
+    if (!known_) return true;
+    if (empty_) return false;
+    return x < right_ && x + width_ > left_ && y < bottom_ && y + height_ > top_;
+}
 
 void PreviewImage::DrawNumberGrid(HDC dc, const WideString& text, const SIZE& extent,
                                   const RECT& page, const SIZE& /*paper*/, const POINT& origin,
                                   const SIZE& rowStep, const SIZE& columnStep) {
     // Without a device context the sweep would visit every cell and draw none of them.
     if (dc == nullptr) return;
-    const DrawableArea drawable(dc, extent);
+    const DrawableArea drawable(dc, extent, DrawableArea::MarginFor(extent));
     ForEachGridCell(extent, page, origin, rowStep, columnStep, [&](std::int32_t x, std::int32_t y) {
         if (drawable.MayShow(x, y)) DrawGlyphText(dc, x, y, text);
     });

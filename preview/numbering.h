@@ -72,4 +72,29 @@ void ForEachGridCell(const SIZE& extent, const RECT& page, const POINT& origin, 
     }
 }
 
+// Whether a copy placed at (x, y) can put a pixel into the device context's drawable area. The
+// grid's vertical bound grows with the text width, so a long number text would otherwise shape and
+// output thousands of copies far below the page, each as long as the text: a paint that grows with
+// the square of the text's length. Copies that cannot show are not handed to GDI at all.
+class DrawableArea {
+  public:
+    // The distance from the clip box within which a copy's cell may still ink into it.
+    static std::int64_t MarginFor(const SIZE& extent) noexcept;
+
+    // The clip box of dc, widened by margin on every side, against cells of the extent's size.
+    DrawableArea(HDC dc, const SIZE& extent, std::int64_t margin);
+
+    bool MayShow(std::int32_t x, std::int32_t y) const noexcept;
+
+  private:
+    bool known_ = false;
+    bool empty_ = false;
+    std::int64_t width_ = 0;
+    std::int64_t height_ = 0;
+    std::int64_t left_ = 0;
+    std::int64_t top_ = 0;
+    std::int64_t right_ = 0;
+    std::int64_t bottom_ = 0;
+};
+
 #endif  // PVW_PREVIEW_NUMBERING_H
