@@ -7,8 +7,8 @@ and outlines that the standard fonts never give the preview.
   Korean user interface its full name is no longer its face name.
 - fixture-ms-pgothic.ttf: "MS PGothic", named "ＭＳ Ｐゴシック" in Japanese (family and full
   name), offered in the Japanese character set only.
-- fixture-overhang.ttf: "Overhang Fixture", whose every glyph is framed by ink that reaches far
-  beyond its cell on all four sides.
+- fixture-overhang.ttf: "Overhang Fixture", whose every glyph has ink three cell heights beyond
+  its cell on all four sides.
 - fixture-every-glyph.ttf: "Every Glyph Fixture", 65535 glyphs, each with an advance, and a digit
   one also mapped from a character outside the Basic Multilingual Plane (two UTF-16 code units,
   one glyph). A run measured or drawn over glyph slots that shaping never wrote is longer,
@@ -92,12 +92,14 @@ def cell_of(font):
     return os2.usWinAscent, os2.usWinDescent
 
 
-def frame_glyphs(font, reach, border):
-    """Draws, around every glyph that has ink, a frame that lies `reach` times the cell height
-    outside its cell on every side (left of the pen position, right of the advance, above the
-    ascent and below the descent)."""
+def overhang_glyphs(font, reach, size):
+    """Adds to every glyph that has ink four small squares whose far edges lie `reach` times the
+    cell height outside its cell: left of the pen position, right of the advance, above the ascent
+    and below the descent. Small and apart, so that the ink of one copy of a text is not hidden
+    under that of its neighbours."""
     ascent, descent = cell_of(font)
     overhang = round(reach * (ascent + descent))
+    side = round(size * (ascent + descent))
     glyph_set = font.getGlyphSet()
     glyf = font["glyf"]
     hmtx = font["hmtx"]
@@ -107,21 +109,22 @@ def frame_glyphs(font, reach, border):
             continue
         pen = TTGlyphPen(glyph_set)
         glyph_set[name].draw(pen)
-        left, right = -overhang, advance + overhang
-        bottom, top = -descent - overhang, ascent + overhang
-        # Outer contour clockwise, inner one counter-clockwise: a hollow frame.
-        pen.moveTo((left, bottom))
-        pen.lineTo((left, top))
-        pen.lineTo((right, top))
-        pen.lineTo((right, bottom))
-        pen.closePath()
-        pen.moveTo((left + border, bottom + border))
-        pen.lineTo((right - border, bottom + border))
-        pen.lineTo((right - border, top - border))
-        pen.lineTo((left + border, top - border))
-        pen.closePath()
+        middle_x = advance // 2 - side // 2
+        middle_y = (ascent - descent) // 2 - side // 2
+        squares = [
+            (-overhang, middle_y),
+            (advance + overhang - side, middle_y),
+            (middle_x, ascent + overhang - side),
+            (middle_x, -descent - overhang),
+        ]
+        for left, bottom in squares:
+            pen.moveTo((left, bottom))
+            pen.lineTo((left, bottom + side))
+            pen.lineTo((left + side, bottom + side))
+            pen.lineTo((left + side, bottom))
+            pen.closePath()
         glyf[name] = pen.glyph()
-        hmtx[name] = (advance, left)
+        hmtx[name] = (advance, -overhang)
 
 
 def fill_glyph_space(font):
@@ -187,7 +190,7 @@ def main(arguments):
     font = subset_of(source)
     set_names(font, "Overhang Fixture", "Overhang Fixture", "PvwFixtureOverhang")
     set_code_pages(font, LATIN_1)
-    frame_glyphs(font, reach=2.2, border=300)
+    overhang_glyphs(font, reach=3.0, size=0.25)
     save(font, folder, "fixture-overhang.ttf")
 
     font = subset_of(source)

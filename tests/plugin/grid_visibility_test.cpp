@@ -2,12 +2,16 @@
 // be exactly the one that outputting every copy of the grid gives.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "plugin_test_support.h"
 #include "preview/numbering.h"
 #include "preview/text/glyph_text.h"
+#include "tests/fonts/fixture_fonts.h"
 
 namespace {
 
@@ -15,16 +19,27 @@ using plugin_test::HostCanvas;
 using plugin_test::OpenPreview;
 using plugin_test::SettingsList;
 
-// The grid as the pattern defines it: every copy goes to the text output, visible or not.
-class EveryCopyPreview : public OpenPreview {
+// The grid as the pattern defines it: without a margin every copy goes to the text output,
+// visible or not; with one, the copies the preview's culling keeps at that margin.
+class GridPreview : public OpenPreview {
   public:
+    GridPreview() = default;
+    explicit GridPreview(std::function<std::int64_t(const SIZE&)> margin)
+        : margin_(std::move(margin)) {}
     void DrawNumberGrid(HDC dc, const WideString& text, const SIZE& extent, const RECT& page,
                         const SIZE& /*paper*/, const POINT& origin, const SIZE& rowStep,
                         const SIZE& columnStep) override {
         if (dc == nullptr) return;
+        std::optional<DrawableArea> drawable;
+        if (margin_) drawable.emplace(dc, extent, margin_(extent));
         ForEachGridCell(extent, page, origin, rowStep, columnStep,
-                        [&](std::int32_t x, std::int32_t y) { DrawGlyphText(dc, x, y, text); });
+                        [&](std::int32_t x, std::int32_t y) {
+                            if (!drawable || drawable->MayShow(x, y)) DrawGlyphText(dc, x, y, text);
+                        });
     }
+
+  private:
+    std::function<std::int64_t(const SIZE&)> margin_;
 };
 
 struct VisibilityCase {
@@ -53,7 +68,7 @@ class GridVisibility : public ::testing::TestWithParam<VisibilityCase> {};
 
 TEST_P(GridVisibility, SkippingInvisibleCopiesChangesNoPixel) {
     OpenPreview skipping;
-    EveryCopyPreview literal;
+    GridPreview literal;
     const std::vector<COLORREF> expected = PaintWith(literal, GetParam());
     const std::vector<COLORREF> actual = PaintWith(skipping, GetParam());
     ASSERT_EQ(actual.size(), expected.size());
@@ -97,5 +112,72 @@ INSTANTIATE_TEST_SUITE_P(
                         {u"documentsize_x", u"8500"},
                         {u"documentsize_y", u"5500"}}}),
     [](const ::testing::TestParamInfo<VisibilityCase>& tested) { return tested.param.name; });
+
+// The number drawn in the overhang fixture, whose every glyph has ink three cell heights beyond its
+// cell on all four sides: within the culling margin of two cell heights and 16 pixels for cells up
+// to 16 pixels high, and beyond any smaller margin.
+template <class Preview>
+class InOverhangFont : public Preview {
+  public:
+    using Preview::Preview;
+    LOGFONTW& MakeFont(LOGFONTW& font, const RECT& page, const SIZE& paper,
+                       std::int32_t size) override {
+        Preview::MakeFont(font, page, paper, size);
+        std::char_traits<char16_t>::copy(
+            font.lfFaceName, test_fonts::kOverhangFamily,
+            std::char_traits<char16_t>::length(test_fonts::kOverhangFamily) + 1);
+        return font;
+    }
+};
+
+std::size_t Differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
+    return differing;
+}
+
+class OverhangCulling : public ::testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(OverhangCulling, TheMarginHoldsTheFarthestInkAndNoLessWould) {
+    test_fonts::FixtureFonts fonts;
+    InOverhangFont<GridPreview> literal;
+    const std::vector<COLORREF> expected = PaintWith(literal, GetParam());
+    InOverhangFont<OpenPreview> skipping;
+    EXPECT_EQ(Differing(PaintWith(skipping, GetParam()), expected), 0u);
+
+    const struct {
+        const char* name;
+        std::function<std::int64_t(const SIZE&)> margin;
+    } smaller[] = {
+        {"2 * height", [](const SIZE& extent) { return std::int64_t{2} * extent.cy; }},
+        {"height + 16", [](const SIZE& extent) { return std::int64_t{extent.cy} + 16; }},
+        {"16", [](const SIZE&) { return std::int64_t{16}; }},
+        {"2", [](const SIZE&) { return std::int64_t{2}; }},
+    };
+    for (const auto& [name, margin] : smaller) {
+        InOverhangFont<GridPreview> culling(margin);
+        EXPECT_GT(Differing(PaintWith(culling, GetParam()), expected), 0u) << "margin " << name;
+    }
+}
+
+// Cells of 14 and 12 pixels: the ink reaches about 40 and 35 pixels out, within the margins of 44
+// and 40, and beyond each smaller one tried.
+INSTANTIATE_TEST_SUITE_P(Pictures, OverhangCulling,
+                         ::testing::Values(VisibilityCase{"square_sheet_small",
+                                                          400,
+                                                          300,
+                                                          {{u"secretnumbering_number", u"12"},
+                                                           {u"secretnumbering_size", u"small"},
+                                                           {u"documentsize_x", u"5500"},
+                                                           {u"documentsize_y", u"5500"}}},
+                                           VisibilityCase{"card_middle",
+                                                          400,
+                                                          300,
+                                                          {{u"secretnumbering_number", u"12"},
+                                                           {u"documentsize_x", u"8500"},
+                                                           {u"documentsize_y", u"5500"}}}),
+                         [](const ::testing::TestParamInfo<VisibilityCase>& tested) {
+                             return tested.param.name;
+                         });
 
 }  // namespace
