@@ -1,11 +1,12 @@
-// The host's settings list and the map the preview keeps of it.
+// The host's settings list, and how it becomes the map of settings the preview keeps.
 #ifndef PVW_PLUGIN_PARAMETERS_H
 #define PVW_PLUGIN_PARAMETERS_H
 
-#include <cstddef>
-#include <map>
+#include <windows.h>
 
-#include "plugin/wide.h"
+#include <cstddef>
+
+#include "preview/settings.h"
 
 // One node of the host's singly linked settings list. The host owns the nodes and the strings; the
 // plug-in reads them only during the call that received the list.
@@ -18,9 +19,6 @@ static_assert(sizeof(ParameterEntry) == 24, "ParameterEntry is three 8-byte poin
 static_assert(offsetof(ParameterEntry, key) == 0, "ParameterEntry::key at offset 0");
 static_assert(offsetof(ParameterEntry, value) == 8, "ParameterEntry::value at offset 8");
 static_assert(offsetof(ParameterEntry, next) == 16, "ParameterEntry::next at offset 16");
-
-// Settings by key; keys and values are copies owned by the map.
-using ParameterMap = std::map<WideString, WideString, CodeUnitOrder>;
 
 // Fills the (empty) map from the list. The first node carrying a key decides its value; nodes that
 // lack a key or a value are skipped. Running out of memory ends the walk with the pairs read so

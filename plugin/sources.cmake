@@ -11,6 +11,7 @@ set(PVW_PLUGIN_SOURCES
   ${PVW_PLUGIN_SOURCE_ROOT}/preview/page_frame.cpp
   ${PVW_PLUGIN_SOURCE_ROOT}/preview/number_color.cpp
   ${PVW_PLUGIN_SOURCE_ROOT}/preview/numbering.cpp
+  ${PVW_PLUGIN_SOURCE_ROOT}/preview/number_font.cpp
   ${PVW_PLUGIN_SOURCE_ROOT}/preview/text/font_selection.cpp
   ${PVW_PLUGIN_SOURCE_ROOT}/preview/text/glyph_text.cpp
 )

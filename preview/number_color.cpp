@@ -1,6 +1,7 @@
 #include "preview/number_color.h"
 
 #include "preview/preview_image.h"
+#include "preview/text/wide.h"
 
 const WordTable ColorTable = {
     {PVW_WIDE("black"), 0x010101},  // not 0x000000: unknown words give pure black

@@ -1,9 +1,9 @@
 #include "preview/numbering.h"
 
 #include "preview/gdi_guards.h"
-#include "preview/number_color.h"
 #include "preview/preview_image.h"
 #include "preview/text/glyph_text.h"
+#include "preview/text/wide.h"
 
 const WordTable SizeTable = {
     {PVW_WIDE("small"), 50},

@@ -2,9 +2,11 @@
 #ifndef PVW_PREVIEW_PAPER_SIZE_H
 #define PVW_PREVIEW_PAPER_SIZE_H
 
+#include <windows.h>
+
 #include <cstdint>
 
-#include "plugin/wide.h"
+#include "preview/text/wide.h"
 
 // The paper used when the host sends no document size: ISO A3 upright, in thousandths of an inch.
 constexpr LONG kDefaultPaperWidth = 11690;

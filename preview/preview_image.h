@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "plugin/parameters.h"
-#include "plugin/wide.h"
+#include "preview/settings.h"
+#include "preview/text/wide.h"
 
 // The drawing work is split into virtual operations, in this slot order, so that a derived object
 // can replace any one step of the picture.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "plugin/wide.h"
+#include "preview/text/wide.h"
 
 // Words match exactly: same length, same code units, case-sensitive.
 using WordTable = std::map<WideString, std::int32_t, CodeUnitOrder>;

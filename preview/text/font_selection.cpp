@@ -1,15 +1,10 @@
 #include "preview/text/font_selection.h"
 
 #include <cmath>
-#include <cstring>
-
-#include "preview/preview_image.h"
 
 namespace {
 
 const WCHAR kJapaneseFaceUnits[] = {0xFF2D, 0xFF33, 0x0020, 0xFF30, 0x30B4, 0x30B7, 0x30C3, 0x30AF};
-
-constexpr LANGID kJapaneseJapan = 0x0411;
 
 }  // namespace
 
@@ -101,25 +96,4 @@ int CALLBACK CollectFont(const LOGFONTW* font, const TEXTMETRICW* /*metrics*/, D
         return 0;  // stops the enumeration
     }
     return 1;  // so that the enumeration runs to its end
-}
-
-LOGFONTW& PreviewImage::MakeFont(LOGFONTW& font, const RECT& page, const SIZE& paper,
-                                 std::int32_t size) {
-    std::memset(&font, 0, sizeof(font));
-    const int dpi = GetDeviceCaps(canvasDC, LOGPIXELSY);
-    font.lfHeight = ComputeFontHeight(page, paper.cy, size, dpi);
-    font.lfWeight = FW_NORMAL;
-    font.lfItalic = 0;
-
-    FontCatalog catalog;
-    catalog.Load();
-    // The whole language identifier: Japanese as used in Japan, not any Japanese sublanguage.
-    const WideString& face =
-        GetUserDefaultUILanguage() == kJapaneseJapan ? JapaneseFaceName : DefaultFaceName;
-    const std::size_t units = face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1;
-    std::memcpy(font.lfFaceName, face.data(), units * sizeof(WCHAR));
-    font.lfFaceName[units] = 0;
-    font.lfCharSet = catalog.GetCharset(face);
-    font.lfEscapement = 0;
-    return font;
 }

@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-#include "plugin/wide.h"
+#include "preview/text/wide.h"
 
 // "ＭＳ Ｐゴシック", the face for a Japanese user interface.
 extern const WideString JapaneseFaceName;

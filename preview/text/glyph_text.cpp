@@ -1,5 +1,7 @@
 #include "preview/text/glyph_text.h"
 
+#include <boost/checked_delete.hpp>
+#include <cstddef>
 #include <stdexcept>
 
 namespace {

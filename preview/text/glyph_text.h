@@ -5,10 +5,9 @@
 
 #include <windows.h>
 
-#include <boost/checked_delete.hpp>
 #include <boost/shared_array.hpp>
 
-#include "plugin/wide.h"
+#include "preview/text/wide.h"
 
 // The glyph indices of one measuring or drawing call.
 using GlyphBuffer = boost::shared_array<WORD>;

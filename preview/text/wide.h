@@ -1,11 +1,12 @@
-// What differs between the two targets the plug-in is built for: on Windows WCHAR is wchar_t and
-// wide literals are L"..."; on our Linux platform layer WCHAR is char16_t (wchar_t is 32 bits
-// there) and the literals are u"...". Both are UTF-16 code units.
-#ifndef PVW_PLUGIN_WIDE_H
-#define PVW_PLUGIN_WIDE_H
+// The plug-in's wide strings, and what differs about them between the two targets it is built for:
+// on Windows WCHAR is wchar_t and wide literals are L"..."; on our Linux platform layer WCHAR is
+// char16_t (wchar_t is 32 bits there) and the literals are u"...". Both are UTF-16 code units.
+#ifndef PVW_PREVIEW_TEXT_WIDE_H
+#define PVW_PREVIEW_TEXT_WIDE_H
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 #if defined(PVW_PLATFORM_LAYER)
@@ -31,4 +32,4 @@ struct CodeUnitOrder {
     }
 };
 
-#endif  // PVW_PLUGIN_WIDE_H
+#endif  // PVW_PREVIEW_TEXT_WIDE_H
