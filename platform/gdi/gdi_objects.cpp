@@ -91,7 +91,7 @@ HGDIOBJ StockPen(Table& table, int style, COLORREF color) {
 }
 
 // The stock fonts carry the LOGFONTW that Windows reports for them at 96 dots per inch; the text
-// room maps their face names to installed fonts when it realizes them.
+// layer maps their face names to installed fonts when it realizes them.
 HGDIOBJ StockFont(Table& table, const char16_t* face, LONG height, LONG weight, BYTE charSet,
                   BYTE pitchAndFamily) {
     std::unique_ptr<FontObject> font(new (std::nothrow) FontObject);

@@ -14,7 +14,7 @@
 #include "raster.h"
 
 namespace pvw::text {
-// A font realized for drawing: face, size, metrics and caches. Defined by the text room; the GDI
+// A font realized for drawing: face, size, metrics and caches. Defined by the text layer; the GDI
 // core only keeps it alive for the font object that realized it.
 class RealizedFont;
 }  // namespace pvw::text
@@ -95,7 +95,7 @@ struct BitmapObject final : GdiObject {
 struct FontObject final : GdiObject {
     FontObject() : GdiObject(ObjectKind::Font) {}
     LOGFONTW request{};
-    // Realized on first use by the text room, then kept for the font's lifetime.
+    // Realized on first use by the text layer, then kept for the font's lifetime.
     std::shared_ptr<pvw::text::RealizedFont> realized;
 };
 

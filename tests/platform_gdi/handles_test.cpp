@@ -238,7 +238,7 @@ TEST(GdiHandles, SelectedObjectsCannotBeDeletedAndStayUsable) {
     SelectObject(first.dc(), GetStockObject(WHITE_BRUSH));
     EXPECT_TRUE(DeleteObject(brush));
 
-    // A font created elsewhere (the text room) follows the same rule.
+    // A font created elsewhere (the text layer) follows the same rule.
     HFONT font = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
     EXPECT_EQ(SelectObject(first.dc(), font), GetStockObject(SYSTEM_FONT));
 }

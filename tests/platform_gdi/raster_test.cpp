@@ -1,4 +1,4 @@
-// The coverage blend of the raster core, which the text room draws anti-aliased glyphs with.
+// The coverage blend of the raster core, which the text layer draws anti-aliased glyphs with.
 #include "raster.h"
 
 #include <gtest/gtest.h>
