@@ -1,8 +1,9 @@
 // Hardware faults as structured exceptions. On Windows a fault inside the plug-in raises a
 // structured exception that the thread's translator turns into a C++ exception; here the fault is a
-// signal, and the handler plays the part of the Windows exception dispatcher for threads that are
-// inside a call into a plug-in. Every other fault is the host's, and goes to whatever handled it
-// before us.
+// signal, and the handler plays the part of the Windows exception dispatcher for faults raised
+// inside a call into a plug-in: a frame of a plug-in module lies on the faulting thread's stack,
+// whether the faulting instruction is the plug-in's own or that of a library it called. Every other
+// fault is the host's, and goes to whatever handled it before us.
 //
 // Translating means throwing from the signal handler: the C++ exception unwinds through the
 // kernel's signal frame into the faulting frame. That is well defined with g++ and glibc on x86-64
@@ -324,10 +325,11 @@ bool AttributeToCallingInstruction(int signal, ucontext_t& uc) {
 }
 
 void FaultHandler(int signal, siginfo_t* info, void* context) {
+    EscapeFromStackWalk();
     auto* uc = static_cast<ucontext_t*>(context);
-    // Only the thread's own faults inside a plug-in call are the plug-in's; a signal that someone
-    // sent (si_code <= 0) never is.
-    if (moduleCallDepth == 0 || info == nullptr || info->si_code <= 0 || uc == nullptr) {
+    // Only the thread's own faults can be the plug-in's; a signal that someone sent (si_code <= 0)
+    // never is.
+    if (info == nullptr || info->si_code <= 0 || uc == nullptr) {
         return ChainToPrevious(signal, info, context);
     }
 
@@ -337,9 +339,18 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
     FillContext(registers, *uc);
 
     // An exception thrown where the unwinder finds no frame information would end in
-    // std::terminate and take the host down: such a fault stays the host's.
+    // std::terminate and take the host down: such a fault stays the host's. The same frame
+    // information lets the stack be walked from the faulting instruction.
+    greg_t* const r = uc->uc_mcontext.gregs;
+    const greg_t faultingRip = r[REG_RIP], faultingRsp = r[REG_RSP];
     if (!HasUnwindInformation(record.ExceptionAddress) &&
         !AttributeToCallingInstruction(signal, *uc)) {
+        return ChainToPrevious(signal, info, context);
+    }
+    if (!InsideModuleCall()) {
+        // The host's handler sees, and returns to, the fault as it was raised.
+        r[REG_RIP] = faultingRip;
+        r[REG_RSP] = faultingRsp;
         return ChainToPrevious(signal, info, context);
     }
 

@@ -1,5 +1,6 @@
 // State shared by the fault machinery of the runtime layer: which threads are inside a plug-in
 // call, each thread's structured-exception translator, and the installation of the signal handlers.
+// The trace scope of "calls made inside the plug-in" asks the same question as the fault handler.
 #ifndef PVW_PLATFORM_CRT_FAULT_STATE_H
 #define PVW_PLATFORM_CRT_FAULT_STATE_H
 
@@ -12,6 +13,15 @@ namespace pvw::crt {
 extern constinit thread_local unsigned moduleCallDepth __attribute__((tls_model("initial-exec")));
 extern constinit thread_local _se_translator_function seTranslator
     __attribute__((tls_model("initial-exec")));
+
+// Whether the calling thread runs inside a plug-in call: a frame of an attached module lies on its
+// stack, or the thread marked its call. Safe in the fault handler: the walk takes no lock,
+// allocates nothing, and ends (finding nothing) at a stack it cannot read.
+bool InsideModuleCall();
+
+// Called first by the fault handler: a fault raised while this thread walks its own stack ends the
+// walk (this does not return then).
+void EscapeFromStackWalk();
 
 // Install and restore the process's handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL. Called with
 // the attach lock held.

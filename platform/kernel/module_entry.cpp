@@ -1,57 +1,56 @@
 // The module entry of a plug-in built on this layer, linked into every plug-in library last. It
 // does what the Windows loader and the CRT's DLL start-up do for a DLL: after the module's static
 // initialisers have run, DllMain(DLL_PROCESS_ATTACH) on the loading thread; at unload,
-// DllMain(DLL_PROCESS_DETACH) before the static destructors. It also marks every call through an
-// export as a call into the plug-in, so that a hardware fault raised there is the plug-in's to
-// contain, as a structured exception inside the DLL would be on Windows.
+// DllMain(DLL_PROCESS_DETACH) before the static destructors.
 //
-// The plug-in's own sources are compiled with their exports renamed to PvwModule_*; the names
-// below are the ones the library exports.
+// It knows nothing else of the library it is linked into. Which names the library exports is its
+// export list's business, and whether a hardware fault is the module's to contain is decided from
+// the faulting thread's stack (a frame of the module lies on it), so no call into the module needs
+// wrapping.
 #include <dlfcn.h>
 #include <pvw_module.h>
 #include <windows.h>
 
-#define PVW_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-
-extern "C" {
-void* PvwModule_CreateObject(void);
-int PvwModule_PaintImage(void* object, const void* settings, HDC target);
-void PvwModule_ReleaseObject(void* object);
-BOOL WINAPI PvwModule_DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
-}
+// The library's own entry point, if it has one. Weak: a DLL without a DllMain gets the runtime's,
+// which does nothing and succeeds. The library is linked so that its references to its own exports
+// bind to its own definitions.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
+    __attribute__((weak));
 
 namespace {
 
-// Marks the thread as inside the plug-in for the duration of one call. The inner functions catch
-// everything themselves; the guard still leaves the mark right if anything ever unwinds.
-class ModuleCallScope {
-  public:
-    ModuleCallScope() { PvwEnterModuleCall(); }
-    ~ModuleCallScope() { PvwLeaveModuleCall(); }
-    ModuleCallScope(const ModuleCallScope&) = delete;
-    ModuleCallScope& operator=(const ModuleCallScope&) = delete;
-};
+using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 
 HMODULE thisModule = nullptr;
+EntryPoint entryPoint = nullptr;
 bool processAttached = false;
 
 // The module handle is the load base, as an HMODULE is on Windows.
-HMODULE FindThisModule() {
+HMODULE LoadBaseOf(const void* address) {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&FindThisModule), &info) == 0) return nullptr;
+    if (dladdr(address, &info) == 0) return nullptr;
     return static_cast<HMODULE>(info.dli_fbase);
 }
 
+// A library without a DllMain of its own leaves the weak reference free, and the dynamic linker may
+// fill it with another module's: that one is not this library's entry point.
+EntryPoint FindEntryPoint() {
+    const EntryPoint candidate = &DllMain;
+    if (candidate == nullptr) return nullptr;
+    return LoadBaseOf(reinterpret_cast<const void*>(candidate)) == thisModule ? candidate : nullptr;
+}
+
 BOOL CallDllMain(DWORD reason) {
-    ModuleCallScope scope;
-    return PvwModule_DllMain(thisModule, reason, nullptr);
+    if (entryPoint == nullptr) return TRUE;
+    return entryPoint(thisModule, reason, nullptr);
 }
 
 // This object is linked after all of the plug-in's objects, so its entries in .init_array run
 // after every static initialiser of the plug-in and its .fini_array entry before every static
 // destructor.
 __attribute__((constructor)) void AttachModule() {
-    thisModule = FindThisModule();
+    thisModule = LoadBaseOf(reinterpret_cast<const void*>(&AttachModule));
+    entryPoint = FindEntryPoint();
     PvwAttachModule(thisModule);
     processAttached = CallDllMain(DLL_PROCESS_ATTACH) != FALSE;
     // Windows answers a failed process attach with DLL_PROCESS_DETACH at once and unloads the
@@ -66,23 +65,3 @@ __attribute__((destructor)) void DetachModule() {
 }
 
 }  // namespace
-
-PVW_MODULE_EXPORT void* PVW_CreateObject(void) {
-    ModuleCallScope scope;
-    return PvwModule_CreateObject();
-}
-
-PVW_MODULE_EXPORT int PVW_PaintImage(void* object, const void* settings, HDC target) {
-    ModuleCallScope scope;
-    return PvwModule_PaintImage(object, settings, target);
-}
-
-PVW_MODULE_EXPORT void PVW_ReleaseObject(void* object) {
-    ModuleCallScope scope;
-    PvwModule_ReleaseObject(object);
-}
-
-PVW_MODULE_EXPORT BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    ModuleCallScope scope;
-    return PvwModule_DllMain(module, reason, reserved);
-}

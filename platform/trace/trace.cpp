@@ -148,7 +148,7 @@ Call::Call(const char* function) noexcept : function_(function) {
     std::lock_guard lock(state.mutex);
     injected_ = ConsumeInjection(state, function);
     recording_ = state.recording && state.thread == std::this_thread::get_id() &&
-                 (state.scope == PVW_TRACE_ALL_CALLS || pvw::crt::moduleCallDepth > 0);
+                 (state.scope == PVW_TRACE_ALL_CALLS || pvw::crt::InsideModuleCall());
 }
 
 Call::~Call() {

@@ -1,5 +1,5 @@
 // A plug-in written as the real one is, against the Windows API alone and with the Windows export
-// names; the build renames the exports and links the module entry last.
+// names; the build links the module entry last and exports what the plug-in's export list names.
 #include <eh.h>
 #include <windows.h>
 

@@ -36,6 +36,19 @@ asm(".text\n"
     "  ret\n"
     ".size pvw_test_store_without_unwind_info, .-pvw_test_store_without_unwind_info\n"
 
+    PVW_FUNCTION(pvw_test_store_under_unreadable_return)
+    ".cfi_startproc\n"
+    "  pushq $24\n"
+    // The pushed word is now where the frame information says the return address is.
+    ".cfi_def_cfa %rsp, 8\n"
+    PVW_LABEL(pvw_test_store_under_unreadable_return_instruction)
+    "  movl $1, (%rdi)\n"
+    "  addq $8, %rsp\n"
+    ".cfi_def_cfa %rsp, 8\n"
+    "  ret\n"
+    ".cfi_endproc\n"
+    ".size pvw_test_store_under_unreadable_return, .-pvw_test_store_under_unreadable_return\n"
+
     PVW_FUNCTION(pvw_test_idiv32_register)
     ".cfi_startproc\n"
     "  movl %edi, %eax\n"

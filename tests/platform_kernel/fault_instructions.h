@@ -19,6 +19,11 @@ extern const char pvw_test_illegal_instruction[];
 
 // The same store in a function without any frame information.
 void pvw_test_store_without_unwind_info(void* address);
+// The same store in a function whose frame information puts its return address at 24, where
+// nothing is mapped: the unwinder cannot go past it. The store is at
+// pvw_test_store_under_unreadable_return_instruction.
+void pvw_test_store_under_unreadable_return(void* address);
+extern const char pvw_test_store_under_unreadable_return_instruction[];
 
 // Divisions in the operand forms the divide-error decoder must read.
 int32_t pvw_test_idiv32_register(int32_t dividend, int32_t divisor);       // idivl %esi

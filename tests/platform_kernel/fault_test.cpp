@@ -1,11 +1,15 @@
 // Hardware faults inside a plug-in call become structured exceptions; faults outside stay the
-// host's.
+// host's. A small library stands for the plug-in module: a fault is the plug-in's when a frame of
+// that library lies on the faulting thread's stack.
+#include <dlfcn.h>
 #include <eh.h>
 #include <fenv.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <pvw_module.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -15,7 +19,9 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <type_traits>
 
+#include "call_module.h"
 #include "fault_instructions.h"
 
 namespace {
@@ -43,27 +49,38 @@ void __cdecl TranslateForTest(unsigned int code, EXCEPTION_POINTERS* pointers) {
     throw fault;
 }
 
-// Runs f as a call into the plug-in would run.
-template <typename F>
-void InsideModuleCall(F&& f) {
-    struct Scope {
-        Scope() { PvwEnterModuleCall(); }
-        ~Scope() { PvwLeaveModuleCall(); }
-    } scope;
-    f();
+// The load base of the library that stands for the plug-in module: its module handle.
+HMODULE CallModule() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&pvw_test_call_in_module), &info) == 0) return nullptr;
+    return static_cast<HMODULE>(info.dli_fbase);
 }
 
-// Runs f inside a module call with the test translator and returns the translated fault; fails the
-// test when nothing was thrown.
+// Runs f as code of the host that the plug-in calls: from a frame of the module.
 template <typename F>
-TranslatedFault Translated(F&& f) {
+void InsideModuleCall(F&& f) {
+    using Function = std::remove_reference_t<F>;
+    pvw_test_call_in_module([](void* function) { (*static_cast<Function*>(function))(); },
+                            const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+// Runs f with the test translator and returns the translated fault; fails the test when nothing
+// was thrown.
+template <typename F>
+TranslatedFault TranslatedOutright(F&& f) {
     try {
-        InsideModuleCall(f);
+        f();
     } catch (const TranslatedFault& fault) {
         return fault;
     }
     ADD_FAILURE() << "no fault was translated";
     return {};
+}
+
+// The same, with f run inside a module call.
+template <typename F>
+TranslatedFault Translated(F&& f) {
+    return TranslatedOutright([&] { InsideModuleCall(f); });
 }
 
 // A page that faults on every access.
@@ -83,16 +100,16 @@ class GuardPage {
     char* page_;
 };
 
-// The plug-in is attached (handlers installed) and the thread has the test translator.
+// The module is attached (handlers installed) and the thread has the test translator.
 class FaultTranslation : public ::testing::Test {
   protected:
     void SetUp() override {
-        PvwAttachModule(nullptr);
+        PvwAttachModule(CallModule());
         previous_ = _set_se_translator(TranslateForTest);
     }
     void TearDown() override {
         _set_se_translator(previous_);
-        PvwDetachModule(nullptr);
+        PvwDetachModule(CallModule());
     }
 
   private:
@@ -147,6 +164,32 @@ TEST_F(FaultTranslation, AccessViolationsNameTheFaultingInstructionAndTheData) {
     EXPECT_EQ(null.code, EXCEPTION_ACCESS_VIOLATION);
     EXPECT_EQ(null.address, static_cast<const void*>(pvw_test_store_instruction));
     EXPECT_EQ(null.information[1], 0u);
+}
+
+TEST_F(FaultTranslation, AFaultIsTheModulesWhereverTheFaultingInstructionLiesBelowItsFrame) {
+    const GuardPage guard;
+    char* const unreadable = guard.get();
+    struct Case {
+        const char* where;
+        std::function<void()> fault;
+        const void* address;
+    };
+    const Case cases[] = {
+        {"in the module's own code", [] { pvw_test_store_in_module(nullptr); }, nullptr},
+        // The instruction lies in the C library; only the caller's frame is the module's.
+        {"in the C library, called by the module", [&] { pvw_test_strlen_in_module(unreadable); },
+         unreadable},
+        {"in the host's code, called by the module",
+         [&] { InsideModuleCall([&] { pvw_test_load(unreadable + 8); }); }, unreadable + 8},
+        {"two module calls deep",
+         [&] { InsideModuleCall([&] { InsideModuleCall([] { pvw_test_store(nullptr); }); }); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const TranslatedFault fault = TranslatedOutright(c.fault);
+        EXPECT_EQ(fault.code, EXCEPTION_ACCESS_VIOLATION) << c.where;
+        EXPECT_EQ(fault.information[1], reinterpret_cast<ULONG_PTR>(c.address)) << c.where;
+    }
 }
 
 TEST_F(FaultTranslation, BusErrorIsAnAccessViolation) {
@@ -342,6 +385,7 @@ void SetHostHandler(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
+// With the module attached: faults without a frame of it on the stack are the host's.
 using HostFaultDeathTest = ::testing::Test;
 
 TEST_F(HostFaultDeathTest, HostFaultWithDefaultActionKillsWithItsOwnSignal) {
@@ -358,7 +402,7 @@ TEST_F(HostFaultDeathTest, HostFaultWithDefaultActionKillsWithItsOwnSignal) {
         EXPECT_EXIT(
             {
                 SetHostHandler(c.signal, SIG_DFL);
-                PvwAttachModule(nullptr);
+                PvwAttachModule(CallModule());
                 _set_se_translator(TranslateForTest);
                 c.fault();
             },
@@ -371,14 +415,14 @@ TEST_F(HostFaultDeathTest, HostFaultReachesTheHostsOwnHandler) {
     EXPECT_EXIT(
         {
             SetHostHandler(SIGSEGV, HostHandlerWithInfo);
-            PvwAttachModule(nullptr);
+            PvwAttachModule(CallModule());
             pvw_test_store(reinterpret_cast<void*>(16));
         },
         ::testing::ExitedWithCode(42), "");
     EXPECT_EXIT(
         {
             SetHostHandler(SIGSEGV, HostPlainHandler);
-            PvwAttachModule(nullptr);
+            PvwAttachModule(CallModule());
             pvw_test_store(nullptr);
         },
         ::testing::ExitedWithCode(43), "");
@@ -386,7 +430,7 @@ TEST_F(HostFaultDeathTest, HostFaultReachesTheHostsOwnHandler) {
     EXPECT_EXIT(
         {
             SetHostHandler(SIGSEGV, SIG_IGN);
-            PvwAttachModule(nullptr);
+            PvwAttachModule(CallModule());
             pvw_test_store(nullptr);
         },
         ::testing::KilledBySignal(SIGSEGV), "");
@@ -397,7 +441,7 @@ TEST_F(HostFaultDeathTest, FaultsTheLayerCannotUnwindStayTheHosts) {
     EXPECT_EXIT(
         {
             SetHostHandler(SIGSEGV, HostHandlerWithInfo);
-            PvwAttachModule(nullptr);
+            PvwAttachModule(CallModule());
             _set_se_translator(TranslateForTest);
             InsideModuleCall(
                 [] { pvw_test_store_without_unwind_info(reinterpret_cast<void*>(16)); });
@@ -407,11 +451,122 @@ TEST_F(HostFaultDeathTest, FaultsTheLayerCannotUnwindStayTheHosts) {
     EXPECT_EXIT(
         {
             SetHostHandler(SIGSEGV, SIG_DFL);
-            PvwAttachModule(nullptr);
+            PvwAttachModule(CallModule());
             _set_se_translator(TranslateForTest);
             InsideModuleCall([] { raise(SIGSEGV); });
         },
         ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+// Exits 42 when the host's handler sees the fault as it was raised: at the faulting instruction,
+// for the faulting data address.
+const void* expectedInstruction = nullptr;
+const void* expectedData = nullptr;
+void HostHandlerCheckingTheFault(int, siginfo_t* info, void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const auto* instruction = reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
+    _exit(info->si_addr == expectedData && instruction == expectedInstruction ? 42 : 41);
+}
+
+TEST_F(HostFaultDeathTest, WithoutAFrameOfTheModuleTheFaultReachesTheHostAsRaised) {
+    const GuardPage guard;
+    char* const page = guard.get();
+    struct Case {
+        const char* name;
+        bool detachFirst;
+        std::function<void()> fault;
+        const void* instruction;
+    };
+    const Case cases[] = {
+        {"in the host's code", false, [&] { pvw_test_store(page); }, pvw_test_store_instruction},
+        {"below the frame of a module that was detached", true,
+         [&] { InsideModuleCall([&] { pvw_test_store(page); }); }, pvw_test_store_instruction},
+        // Looked at as if the call had faulted, to walk the stack; the host gets the fault back as
+        // the kernel raised it.
+        {"a call through a bad pointer in the host's code", false,
+         [&] {
+             void (*volatile function)() = reinterpret_cast<void (*)()>(page);
+             function();
+         },
+         page},
+        {"under a return address the unwinder cannot read", false,
+         [&] { pvw_test_store_under_unreadable_return(page); },
+         pvw_test_store_under_unreadable_return_instruction},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                SetHostHandler(SIGSEGV, HostHandlerCheckingTheFault);
+                PvwAttachModule(CallModule());
+                _set_se_translator(TranslateForTest);
+                if (c.detachFirst) {
+                    PvwAttachModule(nullptr);  // the handlers stay installed
+                    PvwDetachModule(CallModule());
+                }
+                expectedInstruction = c.instruction;
+                expectedData = page;
+                c.fault();
+                _exit(40);
+            },
+            ::testing::ExitedWithCode(42), "")
+            << c.name;
+    }
+}
+
+// A host that handles its faults on a signal stack of its own: the walk from the handler reaches
+// the faulting thread's stack through the signal frame, wherever the two stacks lie.
+bool translatedOnSignalStack = false;
+
+void __cdecl TranslateOnSignalStack(unsigned int code, EXCEPTION_POINTERS* pointers) {
+    stack_t current{};
+    sigaltstack(nullptr, &current);
+    translatedOnSignalStack = (current.ss_flags & SS_ONSTACK) != 0;
+    TranslateForTest(code, pointers);
+}
+
+// The thread's stack lies in the program's data, below the signal stack mapped later: the frames
+// the walk meets after the signal frame lie lower than those before it.
+alignas(64) char threadStack[1 << 20];
+
+void* FaultWithSignalStack(void*) {
+    const std::size_t size = 1 << 16;
+    void* signalStack =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (signalStack == MAP_FAILED || static_cast<char*>(signalStack) < threadStack) {
+        return reinterpret_cast<void*>(3);
+    }
+    stack_t alternate{};
+    alternate.ss_sp = signalStack;
+    alternate.ss_size = size;
+    sigaltstack(&alternate, nullptr);
+    _set_se_translator(TranslateOnSignalStack);
+    try {
+        InsideModuleCall([] { pvw_test_store(nullptr); });
+    } catch (const TranslatedFault&) {
+        return reinterpret_cast<void*>(translatedOnSignalStack ? 0 : 2);
+    }
+    return reinterpret_cast<void*>(1);
+}
+
+TEST_F(HostFaultDeathTest, FaultOnTheHostsSignalStackIsStillTheModules) {
+    EXPECT_EXIT(
+        {
+            struct sigaction host {};
+            host.sa_sigaction = HostHandlerWithInfo;
+            host.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigaction(SIGSEGV, &host, nullptr);
+            PvwAttachModule(CallModule());
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstack(&attributes, threadStack, sizeof threadStack);
+            pthread_t thread;
+            void* result = reinterpret_cast<void*>(4);
+            if (pthread_create(&thread, &attributes, FaultWithSignalStack, nullptr) == 0) {
+                pthread_join(thread, &result);
+            }
+            _exit(static_cast<int>(reinterpret_cast<std::intptr_t>(result)));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The flags a handler was installed with; the C library adds its own restorer flag once a handler

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "call_module.h"
 #include "entry_probe.h"
 #include "fault_instructions.h"
 
@@ -32,6 +33,18 @@ HMODULE LoadBase(void* symbol) {
     return dladdr(symbol, &info) != 0 ? static_cast<HMODULE>(info.dli_fbase) : nullptr;
 }
 
+// An entry point of the host program, visible to every library it loads (the program exports its
+// symbols). A plug-in's module entry calls the plug-in's own DllMain, or none: never this one.
+int hostEntryPointCalls = 0;
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    ++hostEntryPointCalls;
+    return TRUE;
+}
+
+namespace {
+
 TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
     struct sigaction before {};
     sigaction(SIGSEGV, nullptr, &before);
@@ -49,8 +62,8 @@ TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
             loadError = dlerror();
             return;
         }
-        // Calls through the exports are calls into the plug-in, so a fault there is contained;
-        // on the loading thread, DllMain installed the translator.
+        // A fault in the plug-in's code is contained; on the loading thread, DllMain installed the
+        // translator.
         if (auto paint = reinterpret_cast<PaintImage>(dlsym(library, "PVW_PaintImage"))) {
             paintOnLoadingThread = paint(nullptr, &detach, nullptr);
         }
@@ -64,8 +77,7 @@ TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
     ASSERT_NE(create, nullptr);
     ASSERT_NE(paint, nullptr);
     ASSERT_NE(entry, nullptr);
-    // Only the four exports are visible; the inner names stay inside.
-    EXPECT_EQ(dlsym(library, "PvwModule_CreateObject"), nullptr);
+    EXPECT_EQ(hostEntryPointCalls, 0);
 
     const auto* attach = static_cast<const AttachProbe*>(create());
     const HMODULE module = LoadBase(reinterpret_cast<void*>(create));
@@ -90,6 +102,7 @@ TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
     EXPECT_NE(loaded.sa_sigaction, before.sa_sigaction);
 
     ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(hostEntryPointCalls, 0);
     EXPECT_EQ(detach.processDetachCount, 1);
     EXPECT_TRUE(pthread_equal(detach.detachThread, pthread_self()));
     EXPECT_EQ(detach.detachModule, module);
@@ -103,10 +116,28 @@ TEST(ModuleEntry, AttachRunsAfterStaticInitialisationOnTheLoadingThread) {
     EXPECT_EQ(UserFlags(after), UserFlags(before));
 }
 
+TEST(ModuleEntry, ALibraryWithoutDllMainIsAttachedWithoutAnEntryPoint) {
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+    void* library = dlopen(PVW_ENTRY_LESS_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    EXPECT_NE(dlsym(library, "PVW_CreateObject"), nullptr);
+    EXPECT_EQ(dlsym(library, "DllMain"), nullptr);
+    // The module entry ran: the fault handlers are in place while the library is loaded.
+    struct sigaction loaded {};
+    sigaction(SIGSEGV, nullptr, &loaded);
+    EXPECT_NE(loaded.sa_sigaction, before.sa_sigaction);
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(hostEntryPointCalls, 0);
+    struct sigaction after {};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+}
+
 // After the plug-in has come and gone, nothing of it may remain in the process's fault handling.
-// The layer's handlers stay installed here (PvwAttachModule stands for another module still
-// loaded), so a fault inside a module call still reaches the loading thread's translator, if it
-// has one.
+// The layer's handlers stay installed here (another module, attached by the test, is still
+// loaded), so a fault inside that module's call still reaches the loading thread's translator, if
+// it has one.
 void HostHandler(int) { _exit(42); }
 
 struct AfterUnloadCase {
@@ -126,13 +157,12 @@ TEST_P(FaultAfterUnloadDeathTest, IsTheHostsOwn) {
             struct sigaction host {};
             host.sa_handler = HostHandler;
             sigaction(SIGSEGV, &host, nullptr);
-            PvwAttachModule(nullptr);
+            PvwAttachModule(LoadBase(reinterpret_cast<void*>(&pvw_test_call_in_module)));
             void* library = dlopen(PVW_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
             if (library == nullptr || dlclose(library) != 0) _exit(3);
             if (c.insideModuleCall) {
-                PvwEnterModuleCall();
                 try {
-                    pvw_test_store(nullptr);
+                    pvw_test_call_in_module([](void*) { pvw_test_store(nullptr); }, nullptr);
                 } catch (const std::exception&) {
                     _exit(5);  // the unloaded plug-in's translator ran
                 } catch (...) {
