@@ -110,6 +110,8 @@ DECLARE_HANDLE(HPALETTE);
 DECLARE_HANDLE(HWND);
 DECLARE_HANDLE(HINSTANCE);
 typedef HINSTANCE HMODULE;
+// What GetProcAddress returns: any export, to be cast to its real type by the caller.
+typedef INT_PTR(WINAPI* FARPROC)(void);
 
 // ---- Geometry -----------------------------------------------------------------------------------
 typedef struct tagRECT {
@@ -148,6 +150,9 @@ typedef struct tagSIZE {
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_INVALID_FLAGS 1004L
 
 // ---- GDI objects --------------------------------------------------------------------------------
@@ -650,6 +655,13 @@ PVW_API LCID WINAPI GetUserDefaultLCID(void);
 PVW_API LANGID WINAPI GetUserDefaultUILanguage(void);
 PVW_API int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size);
 PVW_API BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
+
+// Libraries loaded at run time. A module handle is the library's load base. GetProcAddress finds
+// exports by name only (a library on this system has no ordinals) and only in the module itself,
+// never in a library it depends on.
+PVW_API HMODULE WINAPI LoadLibraryW(LPCWSTR file);
+PVW_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+PVW_API BOOL WINAPI FreeLibrary(HMODULE module);
 
 // C runtime: converts as the classic locale does, whatever the process locale is.
 PVW_API double __cdecl _wtof(const WCHAR* text);

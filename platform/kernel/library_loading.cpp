@@ -1,0 +1,150 @@
+// Libraries loaded at run time: LoadLibraryW, GetProcAddress and FreeLibrary over the dynamic
+// loader. A module handle is the library's load base, as on Windows and as the module entry and
+// DisableThreadLibraryCalls know it; the loader's own handle is found again from it when needed.
+#include <dlfcn.h>
+#include <link.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// File names on this system are UTF-8 bytes. A name with an unpaired surrogate names no file.
+bool ToFileName(LPCWSTR text, std::string& out) {
+    for (const WCHAR* unit = text; *unit != 0; ++unit) {
+        char32_t code = *unit;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (unit[1] < 0xDC00 || unit[1] > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit[1] - 0xDC00);
+            ++unit;
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return false;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return true;
+}
+
+// The load base of a library the loader has open, found through its dynamic section, which lies
+// inside the library's mapping.
+HMODULE BaseOf(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) {
+        return nullptr;
+    }
+    Dl_info info{};
+    if (dladdr(map->l_ld, &info) == 0) return nullptr;
+    return static_cast<HMODULE>(info.dli_fbase);
+}
+
+// The loader's handle of a loaded module, taking one more reference to it; null when module is not
+// the load base of a loaded library.
+void* OpenLoaded(HMODULE module) {
+    Dl_info info{};
+    if (module == nullptr || dladdr(module, &info) == 0 || info.dli_fbase != module ||
+        info.dli_fname == nullptr) {
+        return nullptr;
+    }
+    void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr && BaseOf(handle) != module) {
+        dlclose(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+// Why a library could not be loaded, in the codes Windows gives: the file (or a library it needs)
+// is missing, an import of it cannot be resolved, or it is no library of this system. The loader
+// says which only in its message.
+DWORD LoadFailure(const char* reason) {
+    if (reason != nullptr) {
+        if (std::strstr(reason, "cannot open shared object file") != nullptr) {
+            return ERROR_MOD_NOT_FOUND;
+        }
+        if (std::strstr(reason, "undefined symbol") != nullptr) return ERROR_PROC_NOT_FOUND;
+    }
+    return ERROR_BAD_EXE_FORMAT;
+}
+
+}  // namespace
+
+PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
+    std::string name;
+    if (file == nullptr || *file == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!ToFileName(file, name)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // The module entry runs DllMain's process attach while the library loads, as Windows' loader
+    // does. A name without a folder is searched for as the loader searches, like a DLL's name.
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        SetLastError(LoadFailure(dlerror()));
+        return nullptr;
+    }
+    const HMODULE module = BaseOf(handle);
+    if (module == nullptr) {
+        dlclose(handle);
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    return module;
+}
+
+PVW_EXTERN_C FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+    // An ordinal is a small number in the place of the name's pointer; libraries here have none.
+    if (name == nullptr || reinterpret_cast<uintptr_t>(name) <= 0xFFFF) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    void* handle = OpenLoaded(module);
+    if (handle == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    dlerror();
+    void* address = dlsym(handle, name);
+    // dlsym also searches the libraries this one depends on; an export is the module's own.
+    Dl_info info{};
+    if (address != nullptr && (dladdr(address, &info) == 0 || info.dli_fbase != module)) {
+        address = nullptr;
+    }
+    dlclose(handle);
+    if (address == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(address);
+}
+
+PVW_EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
+    void* handle = OpenLoaded(module);
+    if (handle == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    dlclose(handle);  // the reference OpenLoaded took
+    if (dlclose(handle) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
