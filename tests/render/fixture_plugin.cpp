@@ -9,6 +9,8 @@
 // "fixture_mark=1" paints the top-left pixel white, so that a test can see how it is enlarged.
 // "fixture_result=0" makes PVW_PaintImage return 0 without painting. When PVW_FIXTURE_LOG names a
 // file, each paint appends one line per node: the key's and the value's UTF-16 code units in hex.
+// When PVW_FIXTURE_NO_OBJECT is set, PVW_CreateObject makes no object. FixtureLiveObjects, an
+// export of the stand-in alone, counts the objects made and not yet released.
 // Built with PVW_FIXTURE_WITHOUT_RELEASE it lacks the PVW_ReleaseObject export.
 #include <windows.h>
 
@@ -66,11 +68,19 @@ void Log(const ParameterEntry* list) {
     std::fclose(file);
 }
 
+int liveObjects = 0;
+
 }  // namespace
 
 extern "C" {
 
-PVW_API void* PVW_CreateObject() { return new int(0); }
+PVW_API void* PVW_CreateObject() {
+    if (std::getenv("PVW_FIXTURE_NO_OBJECT") != nullptr) return nullptr;
+    ++liveObjects;
+    return new int(0);
+}
+
+PVW_API int FixtureLiveObjects() { return liveObjects; }
 
 PVW_API int PVW_PaintImage(void* object, ParameterEntry* settings, HDC target) {
     if (object == nullptr || settings == nullptr || target == nullptr) return 0;
@@ -97,7 +107,10 @@ PVW_API int PVW_PaintImage(void* object, ParameterEntry* settings, HDC target) {
 }
 
 #if !defined(PVW_FIXTURE_WITHOUT_RELEASE)
-PVW_API void PVW_ReleaseObject(void* object) { delete static_cast<int*>(object); }
+PVW_API void PVW_ReleaseObject(void* object) {
+    if (object != nullptr) --liveObjects;
+    delete static_cast<int*>(object);
+}
 #endif
 
 PVW_API BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,0 +1,30 @@
+// UTF-8, as command lines, files and messages carry text, and UTF-16, as the plug-in reads it.
+// Both directions are strict: malformed text is refused, never repaired, so that a host hands the
+// plug-in exactly the characters it was given or says why it cannot.
+#ifndef PVW_TOOLS_HOST_TEXT_ENCODING_H
+#define PVW_TOOLS_HOST_TEXT_ENCODING_H
+
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pvw::host {
+
+using WideString = std::basic_string<WCHAR>;
+using WideStringView = std::basic_string_view<WCHAR>;
+
+// Decodes UTF-8. Overlong forms, UTF-16 surrogates (U+D800 to U+DFFF), code points above
+// U+10FFFF, lead bytes without their continuation bytes and stray continuation bytes are refused:
+// the result is empty and errorOffset is the byte where the bad sequence starts.
+std::optional<WideString> Utf8ToUtf16(std::string_view text, std::size_t& errorOffset);
+
+// Encodes UTF-16. An unpaired surrogate is refused: the result is empty and errorOffset is the
+// code unit where it stands.
+std::optional<std::string> Utf16ToUtf8(WideStringView text, std::size_t& errorOffset);
+
+}  // namespace pvw::host
+
+#endif  // PVW_TOOLS_HOST_TEXT_ENCODING_H
