@@ -1,15 +1,17 @@
-// One paint of the preview at a dialog's size and at a large size: through the plug-in loaded with
-// dlopen, called exactly as pvw-render and a driver's dialog call it, and, for comparison, the same
-// picture drawn by a cairo peer. Set PVW_BENCH_PICTURES to a folder to have each benchmark write
-// the picture it paints there once, to check by eye that both draw the same thing.
+// One paint of the preview at a dialog's size and at a large size: through the plug-in loaded by
+// path with the host kit, called exactly as pvw-render and a driver's dialog call it, and, for
+// comparison, the same picture drawn by a cairo peer. Set PVW_BENCH_PICTURES to a folder to have
+// each benchmark write the picture it paints there once, to check by eye that both draw the same
+// thing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "tools/render/host_canvas.h"
-#include "tools/render/plugin_host.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
+#include "tools/host/settings_list.h"
 #include "tools/render/png_output.h"
 
 #if defined(PVW_CAIRO_PEER)
@@ -18,7 +20,12 @@
 
 namespace {
 
-using namespace pvw::render;
+using pvw::host::HostBitmap;
+using pvw::host::PluginLibrary;
+using pvw::host::PreviewObject;
+using pvw::host::Setting;
+using pvw::host::SettingsList;
+using pvw::render::WritePng;
 
 const std::vector<Setting> kSettings = {
     {u"secretnumbering_number", u"0012345"},
@@ -42,7 +49,7 @@ void PluginPaint(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     PreviewObject object(Plugin());
-    HostCanvas canvas(width, height);
+    HostBitmap canvas(width, height);
     SettingsList settings(kSettings);
     if (object.Paint(settings, canvas.dc()) == 0) {
         state.SkipWithError("PVW_PaintImage returned 0");
@@ -63,8 +70,8 @@ BENCHMARK(PluginPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMi
 void PluginPaintLongNumber(benchmark::State& state) {
     const std::u16string number(static_cast<std::size_t>(state.range(0)), u'7');
     PreviewObject object(Plugin());
-    HostCanvas canvas(1200, 900);
-    SettingsList settings({{u"secretnumbering_number", number}});
+    HostBitmap canvas(1200, 900);
+    SettingsList settings{{u"secretnumbering_number", number}};
     if (object.Paint(settings, canvas.dc()) == 0) {
         state.SkipWithError("PVW_PaintImage returned 0");
         return;

@@ -1,5 +1,5 @@
-// The command line and settings files of pvw-render: strict UTF-8, image sizes, key=value lines and
-// the order in which settings reach the plug-in.
+// The command line and settings files of pvw-render: image sizes, key=value lines (their UTF-8
+// decoded strictly) and the order in which settings reach the plug-in.
 #include "tools/render/render_arguments.h"
 
 #include <gtest/gtest.h>
@@ -8,53 +8,9 @@
 
 #include "tests/render/render_test_support.h"
 #include "tools/render/render_error.h"
-#include "tools/render/text_conversion.h"
 
 namespace pvw::render {
 namespace {
-
-struct Utf8Case {
-    const char* name;
-    std::string bytes;
-    std::optional<WideString> expected;  // nothing: refused
-    std::size_t errorOffset = 0;
-};
-
-TEST(DecodeUtf8Test, AcceptsWellFormedTextAndRefusesEverythingElse) {
-    const Utf8Case cases[] = {
-        {"empty", "", WideString()},
-        {"ascii", "abc=1", WideString(u"abc=1")},
-        {"two bytes", "\xC3\xA4", WideString(u"\u00E4")},
-        {"three bytes", "\xE2\x82\xAC", WideString(u"\u20AC")},
-        {"last before surrogates", "\xED\x9F\xBF", WideString(u"\uD7FF")},
-        {"first after surrogates", "\xEE\x80\x80", WideString(u"\uE000")},
-        {"four bytes become a pair", "\xF0\x9D\x84\x9E", WideString(u"\U0001D11E")},
-        {"highest code point", "\xF4\x8F\xBF\xBF", WideString(u"\U0010FFFF")},
-        {"overlong slash", "a\xC0\xAF", std::nullopt, 1},
-        {"overlong two bytes", "\xC1\xBF", std::nullopt, 0},
-        {"overlong three bytes", "\xE0\x80\xAF", std::nullopt, 0},
-        {"overlong four bytes", "\xF0\x8F\xBF\xBF", std::nullopt, 0},
-        {"high surrogate", "\xED\xA0\x80", std::nullopt, 0},
-        {"low surrogate", "xy\xED\xBF\xBF", std::nullopt, 2},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, 0},
-        {"lead byte F5", "\xF5\x80\x80\x80", std::nullopt, 0},
-        {"byte FF", "\xFF", std::nullopt, 0},
-        {"stray continuation", "ab\x80", std::nullopt, 2},
-        {"truncated at the end", "\xF0\x9D\x84", std::nullopt, 0},
-        {"continuation missing", "\xE2\x28\xA1", std::nullopt, 0},
-    };
-    for (const Utf8Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::size_t offset = 99;
-        const std::optional<WideString> decoded = DecodeUtf8(c.bytes, offset);
-        ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-        if (c.expected) {
-            EXPECT_EQ(*decoded, *c.expected);
-        } else {
-            EXPECT_EQ(offset, c.errorOffset);
-        }
-    }
-}
 
 TEST(ParseImageSizeTest, AcceptsSidesFromOneToTheLimit) {
     EXPECT_EQ(ParseImageSize("300x200").width, 300);

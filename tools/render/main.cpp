@@ -1,20 +1,34 @@
 // pvw-render: a host for the preview plug-in on the command line. It does what a printer driver's
 // settings dialog does (load the plug-in, make one preview object, hand it the settings and a
 // device context with a bitmap selected) and writes the bitmap as a PNG file.
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/render/host_canvas.h"
-#include "tools/render/plugin_host.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
 #include "tools/render/png_output.h"
 #include "tools/render/render_arguments.h"
 #include "tools/render/render_error.h"
 #include "tools/render/rendering.h"
 
 namespace {
+
+// libpvwpreview.so in the folder of the running executable.
+std::string DefaultPluginPath() {
+    std::string executable(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= executable.size()) {
+        return "libpvwpreview.so";
+    }
+    executable.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = executable.rfind('/');
+    return executable.substr(0, slash + 1) + "libpvwpreview.so";
+}
 
 int Run(const std::vector<std::string>& arguments) {
     using namespace pvw::render;
@@ -33,8 +47,8 @@ int Run(const std::vector<std::string>& arguments) {
         CheckPictureSize(options.image.width, options.image.height, options.zoom);
     }
 
-    PluginLibrary library(options.plugin.value_or(DefaultPluginPath()));
-    std::unique_ptr<HostCanvas> picture =
+    const pvw::host::PluginLibrary library(options.plugin.value_or(DefaultPluginPath()));
+    std::unique_ptr<pvw::host::HostBitmap> picture =
         layout ? RenderGallery(library, *layout, options.settings)
                : RenderPreview(library, options.image, options.settings);
     WritePng(*picture, options.zoom, options.output);
@@ -49,6 +63,12 @@ int main(int argc, char** argv) {
     } catch (const pvw::render::RenderError& error) {
         std::cerr << "pvw-render: " << error.what() << '\n';
         return static_cast<int>(error.status());
+    } catch (const pvw::host::PluginError& error) {
+        std::cerr << "pvw-render: " << error.what() << '\n';
+        return static_cast<int>(pvw::render::ExitStatus::PluginUnusable);
+    } catch (const pvw::host::HostBitmapError& error) {
+        std::cerr << "pvw-render: " << error.what() << '\n';
+        return static_cast<int>(pvw::render::ExitStatus::HostFailure);
     } catch (const std::exception& error) {
         std::cerr << "pvw-render: " << error.what() << '\n';
         return static_cast<int>(pvw::render::ExitStatus::HostFailure);

@@ -30,7 +30,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // Everything between setjmp and a longjmp from libpng is plain C data: no C++ object with a
 // destructor is created in this frame after setjmp, so jumping back skips nothing. Returns false
 // with state.message set when libpng failed.
-bool EncodeRows(std::FILE* file, const HostCanvas& canvas, int zoom, unsigned char* row,
+bool EncodeRows(std::FILE* file, const host::HostBitmap& canvas, int zoom, unsigned char* row,
                 PngErrorState& state) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
@@ -75,7 +75,7 @@ bool EncodeRows(std::FILE* file, const HostCanvas& canvas, int zoom, unsigned ch
 
 }  // namespace
 
-void WritePng(const HostCanvas& canvas, int zoom, const std::string& path) {
+void WritePng(const host::HostBitmap& canvas, int zoom, const std::string& path) {
     const bool toStandardOutput = path == "-";
     std::FILE* file = toStandardOutput ? stdout : std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "tools/render/host_canvas.h"
+#include "tools/host/host_bitmap.h"
 
 namespace pvw::render {
 
 // Writes canvas to path ("-" is standard output), each pixel repeated zoom × zoom times
 // (nearest-neighbour enlargement). Throws a RenderError (OutputFailure) when the file cannot be
 // written; a file left half-written is removed.
-void WritePng(const HostCanvas& canvas, int zoom, const std::string& path);
+void WritePng(const host::HostBitmap& canvas, int zoom, const std::string& path);
 
 }  // namespace pvw::render
 

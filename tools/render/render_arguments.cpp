@@ -28,7 +28,7 @@ std::string Quoted(std::string_view text) {
 
 WideString Decode(std::string_view text, const std::string& where, std::string_view part) {
     std::size_t offset = 0;
-    std::optional<WideString> decoded = DecodeUtf8(text, offset);
+    std::optional<WideString> decoded = host::Utf8ToUtf16(text, offset);
     if (!decoded) {
         throw UsageError(where + "invalid UTF-8 in the " + std::string(part) + " at byte " +
                          std::to_string(offset + 1));

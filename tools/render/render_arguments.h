@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/render/text_conversion.h"
+#include "tools/host/settings_list.h"
+#include "tools/host/text_encoding.h"
 
 namespace pvw::render {
 
@@ -22,11 +23,8 @@ struct ImageSize {
     int height = 0;
 };
 
-// One key=value pair, converted to UTF-16.
-struct Setting {
-    WideString key;
-    WideString value;
-};
+using host::Setting;
+using host::WideString;
 
 enum class GalleryKind { Colour, Density, Size, All };
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "tools/host/gdi_owners.h"
+#include "tools/host/settings_list.h"
+#include "tools/host/text_encoding.h"
 #include "tools/render/render_error.h"
 
 namespace pvw::render {
@@ -24,30 +27,27 @@ GalleryAxis DensityAxis() {
 }
 GalleryAxis SizeAxis() { return {u"secretnumbering_size", {"small", "middle", "large"}}; }
 
-WideString Widen(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
+// The gallery's words and keys are this tool's own, well-formed text.
+WideString Widen(const std::string& text) {
+    std::size_t errorOffset = 0;
+    return host::Utf8ToUtf16(text, errorOffset).value_or(WideString());
+}
+
+std::string Narrow(const WideString& text) {
+    std::size_t errorOffset = 0;
+    return host::Utf16ToUtf8(text, errorOffset).value_or(std::string());
+}
 
 // A font for the labels, created and deleted with the gallery, selected only while labels draw.
-class LabelFont {
-  public:
-    LabelFont() {
-        LOGFONTW request{};
-        request.lfHeight = kLabelFontHeight;
-        request.lfWeight = FW_NORMAL;
-        request.lfCharSet = DEFAULT_CHARSET;
-        const WideString face = u"Arial";
-        std::copy(face.begin(), face.end(), request.lfFaceName);
-        font_ = CreateFontIndirectW(&request);
-    }
-    ~LabelFont() {
-        if (font_ != nullptr) DeleteObject(font_);
-    }
-    LabelFont(const LabelFont&) = delete;
-    LabelFont& operator=(const LabelFont&) = delete;
-    HFONT handle() const { return font_; }
-
-  private:
-    HFONT font_ = nullptr;
-};
+host::OwnedObject<HFONT> MakeLabelFont() {
+    LOGFONTW request{};
+    request.lfHeight = kLabelFontHeight;
+    request.lfWeight = FW_NORMAL;
+    request.lfCharSet = DEFAULT_CHARSET;
+    const WideString face = u"Arial";
+    std::copy(face.begin(), face.end(), request.lfFaceName);
+    return host::OwnedObject<HFONT>(CreateFontIndirectW(&request));
+}
 
 // Draws text centred horizontally (or from the left edge) and vertically in box, clipped to it.
 void DrawLabel(HDC dc, const std::string& word, const RECT& box, bool centred) {
@@ -79,15 +79,14 @@ std::string Describe(const std::vector<Setting>& words) {
     std::string text;
     for (const Setting& word : words) {
         if (!text.empty()) text += ", ";
-        text += std::string(word.key.begin(), word.key.end()) + "=" +
-                std::string(word.value.begin(), word.value.end());
+        text += Narrow(word.key) + "=" + Narrow(word.value);
     }
     return text;
 }
 
-void PaintInto(PreviewObject& object, const std::vector<Setting>& settings, HostCanvas& canvas,
-               const std::string& what) {
-    SettingsList list(settings);
+void PaintInto(const host::PreviewObject& object, const std::vector<Setting>& settings,
+               host::HostBitmap& canvas, const std::string& what) {
+    const host::SettingsList list(settings);
     if (object.Paint(list, canvas.dc()) == 0) {
         throw RenderError(ExitStatus::NothingPainted,
                           "the plug-in painted nothing" + what +
@@ -137,21 +136,22 @@ GalleryLayout MakeGalleryLayout(GalleryKind kind, ImageSize cell) {
     return layout;
 }
 
-std::unique_ptr<HostCanvas> RenderPreview(const PluginLibrary& library, ImageSize image,
-                                          const std::vector<Setting>& settings) {
-    auto canvas = std::make_unique<HostCanvas>(image.width, image.height);
-    PreviewObject object(library);
+std::unique_ptr<host::HostBitmap> RenderPreview(const host::PluginLibrary& library, ImageSize image,
+                                                const std::vector<Setting>& settings) {
+    auto canvas = std::make_unique<host::HostBitmap>(image.width, image.height);
+    const host::PreviewObject object(library);
     PaintInto(object, settings, *canvas, "");
     return canvas;
 }
 
-std::unique_ptr<HostCanvas> RenderGallery(const PluginLibrary& library, const GalleryLayout& layout,
-                                          const std::vector<Setting>& settings) {
-    auto gallery = std::make_unique<HostCanvas>(static_cast<int>(layout.TotalWidth()),
-                                                static_cast<int>(layout.TotalHeight()));
+std::unique_ptr<host::HostBitmap> RenderGallery(const host::PluginLibrary& library,
+                                                const GalleryLayout& layout,
+                                                const std::vector<Setting>& settings) {
+    auto gallery = std::make_unique<host::HostBitmap>(static_cast<int>(layout.TotalWidth()),
+                                                      static_cast<int>(layout.TotalHeight()));
     gallery->Fill(kGalleryBackground);
-    HostCanvas cell(layout.cell.width, layout.cell.height);
-    PreviewObject object(library);
+    host::HostBitmap cell(layout.cell.width, layout.cell.height);
+    const host::PreviewObject object(library);
     for (int row = 0; row < layout.rowCount(); ++row) {
         for (int column = 0; column < layout.columnCount(); ++column) {
             std::vector<Setting> words{{layout.columns.key, Widen(layout.columns.words[column])}};
@@ -162,9 +162,10 @@ std::unique_ptr<HostCanvas> RenderGallery(const PluginLibrary& library, const Ga
         }
     }
 
-    LabelFont font;
+    const host::OwnedObject<HFONT> font = MakeLabelFont();
     HDC dc = gallery->dc();
-    HGDIOBJ displacedFont = font.handle() != nullptr ? SelectObject(dc, font.handle()) : nullptr;
+    host::ObjectSelection fontSelection;
+    if (font) fontSelection = host::ObjectSelection(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kLabelColor);
     for (int column = 0; column < layout.columnCount(); ++column) {
@@ -179,7 +180,6 @@ std::unique_ptr<HostCanvas> RenderGallery(const PluginLibrary& library, const Ga
             DrawLabel(dc, layout.rows->words[row], box, false);
         }
     }
-    if (displacedFont != nullptr) SelectObject(dc, displacedFont);
     return gallery;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/host_canvas.h"
-#include "tools/render/plugin_host.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
 #include "tools/render/render_arguments.h"
 
 namespace pvw::render {
@@ -39,13 +39,14 @@ GalleryLayout MakeGalleryLayout(GalleryKind kind, ImageSize cell);
 
 // Paints one preview of the given size with the settings, in their order. Throws a RenderError
 // (NothingPainted) when PVW_PaintImage returns 0.
-std::unique_ptr<HostCanvas> RenderPreview(const PluginLibrary& library, ImageSize image,
-                                          const std::vector<Setting>& settings);
+std::unique_ptr<host::HostBitmap> RenderPreview(const host::PluginLibrary& library, ImageSize image,
+                                                const std::vector<Setting>& settings);
 
 // Paints every cell of the layout with one preview object, as a dialog repaints: the cell's words
 // first, then the other settings without the gallery's keys. Labels are drawn with GDI text calls.
-std::unique_ptr<HostCanvas> RenderGallery(const PluginLibrary& library, const GalleryLayout& layout,
-                                          const std::vector<Setting>& settings);
+std::unique_ptr<host::HostBitmap> RenderGallery(const host::PluginLibrary& library,
+                                                const GalleryLayout& layout,
+                                                const std::vector<Setting>& settings);
 
 }  // namespace pvw::render
 
