@@ -4,32 +4,22 @@
 //
 // fontconfig only rescans its folders every 30 seconds on its own; a host that installs a font
 // expects the next enumeration to see it, as on Windows. So each enumeration compares the
-// modification times of the configured font folders (a few stat() calls) and rebuilds the set from
-// a fresh configuration when one changed.
-#include <dirent.h>
-#include <freetype/ftfntfmt.h>
-#include <freetype/tttables.h>
+// modification times of the font folders fontconfig scanned, subfolders included (a few stat()
+// calls, to the nanosecond: fontconfig's own check, FcConfigUptoDate, has whole seconds and misses
+// a font installed within the second of the last look), and rebuilds the set from a fresh
+// configuration when one changed.
+#include "installed_fonts.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
-#include "text_engine.h"
+#include "design_metrics.h"
+#include "font_faces.h"
+#include "unicode.h"
 
 namespace pvw::text {
-
-std::unique_lock<std::mutex> EngineLock() {
-    // Never destroyed: hosts may draw text from their own static destructors.
-    static std::mutex* const mutex = new std::mutex;
-    return std::unique_lock<std::mutex>(*mutex);
-}
-
-FT_Library FreeTypeLibrary() {
-    // Made again at the next call if memory ran out: a failure is never remembered.
-    static FT_Library library = nullptr;
-    if (library == nullptr && FT_Init_FreeType(&library) != 0) library = nullptr;
-    return library;
-}
 
 namespace {
 
@@ -84,10 +74,6 @@ bool FamilyRecord::Supports(BYTE charset) const {
     return std::find(charsets.begin(), charsets.end(), charset) != charsets.end();
 }
 
-InstalledFonts::~InstalledFonts() {
-    if (config != nullptr) FcConfigDestroy(config);
-}
-
 const FamilyRecord* InstalledFonts::FindFamily(std::u16string_view name) const {
     if (name.empty()) return nullptr;
     auto found = byName.find(FoldName(name));
@@ -106,115 +92,6 @@ bool InstalledFonts::FindFace(const std::string& file, int index, const FamilyRe
         }
     }
     return false;
-}
-
-bool ReadDesignMetrics(FT_Face face, DesignMetrics* metrics) {
-    DesignMetrics result;
-    result.scalable = FT_IS_SCALABLE(face);
-    result.fixedPitch = FT_IS_FIXED_WIDTH(face);
-    for (int i = 0; i < face->num_charmaps; ++i) {
-        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) result.symbolEncoding = true;
-    }
-    if (!result.scalable) {
-        if (face->num_fixed_sizes < 1 || FT_Select_Size(face, 0) != 0) return false;
-        const FT_Size_Metrics& size = face->size->metrics;
-        result.unitsPerEm = std::max(1, static_cast<int>(size.y_ppem));
-        result.winAscent = static_cast<int>((size.ascender + 63) >> 6);
-        result.winDescent = static_cast<int>((-size.descender + 63) >> 6);
-        result.lineAscender = result.winAscent;
-        result.lineDescender = -result.winDescent;
-        result.maximumAdvance = static_cast<int>((size.max_advance + 63) >> 6);
-        result.averageWidth = std::max(1, result.maximumAdvance / 2);
-        result.xMin = 0;
-        result.xMax = result.maximumAdvance;
-        result.yMin = -result.winDescent;
-        result.yMax = result.winAscent;
-        result.firstChar = 0x20;
-        result.lastChar = 0xFF;
-        result.underlineThickness = 1;
-        result.underlinePosition = -1;
-        result.strikeoutThickness = 1;
-        result.strikeoutPosition = result.winAscent / 3 + 1;
-        *metrics = result;
-        return true;
-    }
-    result.unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 2048;
-    result.xMin = static_cast<int>(face->bbox.xMin);
-    result.yMin = static_cast<int>(face->bbox.yMin);
-    result.xMax = static_cast<int>(face->bbox.xMax);
-    result.yMax = static_cast<int>(face->bbox.yMax);
-    result.lineAscender = face->ascender;
-    result.lineDescender = face->descender;
-    result.lineGap = std::max(0, face->height - (face->ascender - face->descender));
-    result.maximumAdvance = face->max_advance_width;
-    result.winAscent = face->ascender;
-    result.winDescent = -face->descender;
-    result.averageWidth = std::max(1, face->max_advance_width / 2);
-    result.cff = std::strcmp(FT_Get_Font_Format(face), "CFF") == 0;
-    if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
-        result.lineAscender = hhea->Ascender;
-        result.lineDescender = hhea->Descender;
-        result.lineGap = hhea->Line_Gap;
-        result.maximumAdvance = hhea->advance_Width_Max;
-    }
-    // FreeType gives the post table's underline position as the line's centre; GDI draws from its
-    // top.
-    result.underlineThickness = std::max<int>(1, face->underline_thickness);
-    result.underlinePosition = face->underline_position + result.underlineThickness / 2;
-    result.strikeoutThickness = result.underlineThickness;
-    result.strikeoutPosition = result.unitsPerEm / 4 + result.strikeoutThickness;
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 != nullptr && os2->version != 0xFFFFu) {
-        if (os2->usWinAscent != 0 || os2->usWinDescent != 0) {
-            result.winAscent = os2->usWinAscent;
-            result.winDescent = os2->usWinDescent;
-        }
-        if (os2->xAvgCharWidth > 0) result.averageWidth = os2->xAvgCharWidth;
-        if (os2->yStrikeoutSize > 0) {
-            result.strikeoutThickness = os2->yStrikeoutSize;
-            result.strikeoutPosition = os2->yStrikeoutPosition;
-        }
-        if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) {
-            result.weightClass = os2->usWeightClass;
-        }
-        result.unicodeRanges[0] = static_cast<DWORD>(os2->ulUnicodeRange1);
-        result.unicodeRanges[1] = static_cast<DWORD>(os2->ulUnicodeRange2);
-        result.unicodeRanges[2] = static_cast<DWORD>(os2->ulUnicodeRange3);
-        result.unicodeRanges[3] = static_cast<DWORD>(os2->ulUnicodeRange4);
-        if (os2->version >= 1) {
-            result.codePageRanges[0] = static_cast<DWORD>(os2->ulCodePageRange1);
-            result.codePageRanges[1] = static_cast<DWORD>(os2->ulCodePageRange2);
-            result.hasCodePageRanges =
-                result.codePageRanges[0] != 0 || result.codePageRanges[1] != 0;
-        }
-        result.firstChar = static_cast<WCHAR>(os2->usFirstCharIndex);
-        result.lastChar = static_cast<WCHAR>(os2->usLastCharIndex);
-        if (os2->version >= 2) {
-            if (os2->usDefaultChar != 0)
-                result.defaultChar = static_cast<WCHAR>(os2->usDefaultChar);
-            if (os2->usBreakChar != 0) result.breakChar = static_cast<WCHAR>(os2->usBreakChar);
-        }
-        // The PANOSE family and serif style say what GDI's FF_ family bits say.
-        const FT_Byte* panose = os2->panose;
-        if (panose[0] == 3) {
-            result.family = 4 << 4;  // FF_SCRIPT
-        } else if (panose[0] == 4 || panose[0] == 5) {
-            result.family = 5 << 4;  // FF_DECORATIVE
-        } else if (panose[0] == 2 && panose[3] == 9) {
-            result.family = FF_MODERN;  // monospaced proportion
-        } else if (panose[0] == 2 && panose[1] >= 11 && panose[1] <= 13) {
-            result.family = FF_SWISS;  // sans-serif styles
-        } else if (panose[0] == 2 && panose[1] >= 2 && panose[1] <= 10) {
-            result.family = FF_ROMAN;
-        }
-    }
-    if (result.fixedPitch) result.family = FF_MODERN;
-    if (result.winAscent + result.winDescent <= 0) {
-        result.winAscent = result.unitsPerEm;
-        result.winDescent = 0;
-    }
-    *metrics = result;
-    return true;
 }
 
 namespace {
@@ -286,26 +163,6 @@ std::vector<BYTE> CharsetsOf(const DesignMetrics& metrics, FcCharSet* coverage) 
     return charsets;
 }
 
-std::u16string FromUtf8(const FcChar8* text) {
-    std::u16string result;
-    if (text == nullptr) return result;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    while (*bytes != 0) {
-        FcChar32 character = 0;
-        const int length = FcUtf8ToUcs4(bytes, &character, 6);
-        if (length <= 0) break;
-        bytes += length;
-        if (character >= 0x10000) {
-            character -= 0x10000;
-            result.push_back(static_cast<char16_t>(0xD800 + (character >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + (character & 0x3FF)));
-        } else {
-            result.push_back(static_cast<char16_t>(character));
-        }
-    }
-    return result;
-}
-
 // fontconfig's language tags: "ja", "zh-tw"; the user's "zh-cn" also takes a plain "zh".
 bool SameLanguage(const std::string& tag, std::string_view user) {
     if (tag.empty()) return false;
@@ -329,7 +186,7 @@ LocalizedNames NamesOf(FcPattern* pattern, const char* object, const char* langu
     FcChar8* value = nullptr;
     std::u16string user;
     for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; ++i) {
-        std::u16string name = FromUtf8(value);
+        std::u16string name = Utf16FromUtf8(reinterpret_cast<const char*>(value));
         FcChar8* language = nullptr;
         std::string tag;
         if (FcPatternGetString(pattern, languageObject, i, &language) == FcResultMatch) {
@@ -415,29 +272,20 @@ DWORD FontTypeOf(bool outline, const std::string& format) {
     return 0;  // other outline formats are vector fonts to GDI
 }
 
-std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation) {
-    std::shared_ptr<InstalledFonts> fonts;
-    try {
-        fonts = std::make_shared<InstalledFonts>();
-    } catch (...) {
-        FcConfigDestroy(config);
-        throw;
-    }
-    fonts->config = config;
+std::shared_ptr<InstalledFonts> BuildFonts(FcConfigOwner config, uint64_t generation) {
+    auto fonts = std::make_shared<InstalledFonts>();
+    fonts->config = std::move(config);
     fonts->generation = generation;
     const char* userLanguage = UserNameLanguage();
 
-    FcPattern* all = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(
-        FC_FAMILY, FC_FAMILYLANG, FC_FULLNAME, FC_FULLNAMELANG, FC_STYLE, FC_STYLELANG, FC_FILE,
-        FC_INDEX, FC_WEIGHT, FC_SLANT, FC_OUTLINE, FC_FONTFORMAT, FC_CHARSET, FC_VARIABLE, nullptr);
-    FcFontSet* set =
-        (all != nullptr && objects != nullptr) ? FcFontList(config, all, objects) : nullptr;
-    if (objects != nullptr) FcObjectSetDestroy(objects);
-    if (all != nullptr) FcPatternDestroy(all);
+    const FcPatternOwner all(FcPatternCreate());
+    const FcObjectSetOwner objects(
+        FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FULLNAME, FC_FULLNAMELANG, FC_STYLE,
+                         FC_STYLELANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_OUTLINE,
+                         FC_FONTFORMAT, FC_CHARSET, FC_VARIABLE, nullptr));
+    if (all == nullptr || objects == nullptr) throw std::bad_alloc();
+    const FcFontSetOwner set(FcFontList(fonts->config.get(), all.get(), objects.get()));
     if (set == nullptr) throw std::bad_alloc();
-    // The set is freed however the build ends.
-    std::unique_ptr<FcFontSet, void (*)(FcFontSet*)> setGuard(set, FcFontSetDestroy);
 
     std::vector<FacePattern> faces;
     for (int i = 0; i < set->nfont; ++i) {
@@ -503,18 +351,16 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation
         family.fontType = FontTypeOf(regular.outline, regular.format);
 
         DesignMetrics metrics;
-        FT_Face face = nullptr;
         FT_Library library = FreeTypeLibrary();
         if (library == nullptr) throw std::bad_alloc();
+        FT_Face opened = nullptr;
         const FT_Error error =
-            FT_New_Face(library, regular.face.file.c_str(), regular.face.index, &face);
+            FT_New_Face(library, regular.face.file.c_str(), regular.face.index, &opened);
+        const FtFaceOwner face(opened);
         // Out of memory fails the whole set, which is then built again at the next enumeration;
         // a file FreeType cannot read is no usable font.
         if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
-        if (error != 0) continue;
-        const bool read = ReadDesignMetrics(face, &metrics);
-        FT_Done_Face(face);
-        if (!read) continue;
+        if (error != 0 || !ReadDesignMetrics(face.get(), &metrics)) continue;
         FcCharSet* coverage = nullptr;
         FcPatternGetCharSet(regular.pattern, FC_CHARSET, 0, &coverage);
         family.charsets = CharsetsOf(metrics, coverage);
@@ -530,8 +376,6 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfig* config, uint64_t generation
             }
         }
     }
-    setGuard.reset();
-
     // Sort by reported name for a stable order; rebuild the index accordingly.
     std::vector<size_t> order(fonts->families.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -571,36 +415,15 @@ FolderStamp StampOf(const std::string& path) {
     return stamp;
 }
 
-// A font added to an existing subfolder changes only that subfolder's time, and fontconfig lists
-// only the configured folders, so the subfolders are found here. Bounded, for safety against
-// pathological trees.
-void AddFolderTree(const std::string& path, int depth, std::vector<FolderStamp>& stamps) {
-    constexpr size_t kMaxFolders = 4096;
-    if (stamps.size() >= kMaxFolders) return;
-    FolderStamp stamp = StampOf(path);
-    const bool exists = stamp.exists;
-    stamps.push_back(std::move(stamp));
-    if (!exists || depth >= 8) return;
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) return;
-    std::vector<std::string> children;
-    while (dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.') continue;
-        if (entry->d_type == DT_DIR) children.push_back(path + "/" + entry->d_name);
-    }
-    closedir(folder);
-    std::sort(children.begin(), children.end());
-    for (const std::string& child : children) AddFolderTree(child, depth + 1, stamps);
-}
-
+// fontconfig lists every folder it scanned, the subfolders it found below the configured ones
+// included, and the configured ones that do not exist (yet).
 std::vector<FolderStamp> StampsOf(FcConfig* config) {
     std::vector<FolderStamp> stamps;
-    FcStrList* folders = FcConfigGetFontDirs(config);
+    const FcStrListOwner folders(FcConfigGetFontDirs(config));
     if (folders == nullptr) return stamps;
-    while (FcChar8* folder = FcStrListNext(folders)) {
-        AddFolderTree(reinterpret_cast<const char*>(folder), 0, stamps);
+    while (FcChar8* folder = FcStrListNext(folders.get())) {
+        stamps.push_back(StampOf(reinterpret_cast<const char*>(folder)));
     }
-    FcStrListDone(folders);
     return stamps;
 }
 
@@ -653,21 +476,15 @@ std::shared_ptr<const InstalledFonts> CurrentFonts(bool checkForChanges) {
         before.reserve(state.stamps.size());
         for (const FolderStamp& stamp : state.stamps) before.push_back(StampOf(stamp.path));
         // A fresh configuration rescans exactly the folders whose caches are out of date.
-        FcConfig* config = FcInitLoadConfigAndFonts();
+        FcConfigOwner config(FcInitLoadConfigAndFonts());
         if (config == nullptr) return state.current;
-        std::vector<FolderStamp> stamps;
-        try {
-            stamps = StampsOf(config);
-            for (FolderStamp& stamp : stamps) {
-                for (const FolderStamp& earlier : before) {
-                    if (earlier.path == stamp.path) stamp = earlier;
-                }
+        std::vector<FolderStamp> stamps = StampsOf(config.get());
+        for (FolderStamp& stamp : stamps) {
+            for (const FolderStamp& earlier : before) {
+                if (earlier.path == stamp.path) stamp = earlier;
             }
-        } catch (...) {
-            FcConfigDestroy(config);
-            throw;
         }
-        state.current = BuildFonts(config, ++state.generation);
+        state.current = BuildFonts(std::move(config), ++state.generation);
         state.stamps = std::move(stamps);
         state.language = UserNameLanguage();
         state.configuration = ConfigurationFile();

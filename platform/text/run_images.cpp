@@ -1,0 +1,105 @@
+#include "run_images.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pvw::text {
+
+namespace {
+
+// Crops a run's mask to the pixels it inks: tiny fonts render mostly empty rows and columns, and a
+// run that inks nothing (spaces, or a font at one pixel) then costs no blend at all.
+void TrimToInk(RunImage& run) {
+    int left = run.columns, right = 0, top = run.rows, bottom = 0;
+    for (int y = 0; y < run.rows; ++y) {
+        const uint8_t* row = run.coverage.data() + static_cast<size_t>(y) * run.columns;
+        for (int x = 0; x < run.columns; ++x) {
+            if (row[x] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    if (left >= right) {
+        run.columns = run.rows = 0;
+        run.coverage.clear();
+        return;
+    }
+    if (left == 0 && top == 0 && right == run.columns && bottom == run.rows) return;
+    const int columns = right - left;
+    std::vector<uint8_t> cropped(static_cast<size_t>(columns) * (bottom - top));
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(cropped.data() + static_cast<size_t>(y - top) * columns,
+                    run.coverage.data() + static_cast<size_t>(y) * run.columns + left, columns);
+    }
+    run.coverage = std::move(cropped);
+    run.left += left;
+    run.top += top;
+    run.columns = columns;
+    run.rows = bottom - top;
+}
+
+// The run's glyph images added into one mask, relative to (pen start, cell top).
+void Compose(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, RunImage& run) {
+    // The union of the glyph images, relative to (pen start, cell top).
+    int64_t pen = 0;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (size_t i = 0; i < count; ++i) {
+        const GlyphImage& image = images.Glyph(glyphs[i]);
+        if (image.coverage != nullptr) {
+            left = std::min<int64_t>(left, pen + image.left);
+            right = std::max<int64_t>(right, pen + image.left + image.width);
+            top = std::min<int64_t>(top, ascent - image.top);
+            bottom = std::max<int64_t>(bottom, ascent - image.top + image.rows);
+        }
+        pen += image.advance;
+    }
+    run.width = pen;
+    if (left >= right || top >= bottom) {
+        run.left = run.top = run.columns = run.rows = 0;
+    } else {
+        // Sizes are bounded: at most 64 glyphs of a size whose images are kept.
+        run.left = static_cast<int>(left);
+        run.top = static_cast<int>(top);
+        run.columns = static_cast<int>(right - left);
+        run.rows = static_cast<int>(bottom - top);
+        run.coverage.assign(static_cast<size_t>(run.columns) * static_cast<size_t>(run.rows), 0);
+        pen = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const GlyphImage& image = images.Glyph(glyphs[i]);
+            if (image.coverage != nullptr) {
+                // Overlapping edges add up, as they do when glyphs are blended one by one.
+                const int64_t column = pen + image.left - left;
+                const int64_t row = ascent - image.top - top;
+                for (int y = 0; y < image.rows; ++y) {
+                    const uint8_t* in = image.coverage + static_cast<ptrdiff_t>(y) * image.pitch;
+                    uint8_t* out = run.coverage.data() + (row + y) * run.columns + column;
+                    for (int x = 0; x < image.width; ++x) {
+                        out[x] = static_cast<uint8_t>(std::min(255, out[x] + in[x]));
+                    }
+                }
+            }
+            pen += image.advance;
+        }
+        TrimToInk(run);
+    }
+}
+
+// Runs longer than this are drawn glyph by glyph.
+constexpr size_t kMaxKeptGlyphs = 64;
+
+}  // namespace
+
+RunImages::RunImages() : runs_(64) {}
+
+const RunImage* RunImages::Run(GlyphImages& images, int ascent, const WORD* glyphs, size_t count) {
+    if (count > kMaxKeptGlyphs || !images.Renders() || !images.KeepsImages()) return nullptr;
+    const Glyphs key{glyphs, count};
+    if (RunImage* kept = runs_.Find(key)) return kept;
+    RunImage run;
+    Compose(images, ascent, glyphs, count, run);
+    return &runs_.Insert(key, run);
+}
+
+}  // namespace pvw::text

@@ -1,0 +1,54 @@
+// Composited runs: a glyph run's images added once into one coverage mask, for runs drawn again
+// and again, and the per-face cache of them.
+#ifndef PVW_PLATFORM_TEXT_RUN_IMAGES_H
+#define PVW_PLATFORM_TEXT_RUN_IMAGES_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bounded_cache.h"
+#include "glyph_images.h"
+
+namespace pvw::text {
+
+struct RunImage {
+    int64_t width = 0;  // sum of the glyphs' advances
+    int left = 0;       // of the mask, from the run's pen start
+    int top = 0;        // of the mask, from the cell top
+    int columns = 0;
+    int rows = 0;
+    std::vector<uint8_t> coverage;  // columns × rows, no padding
+};
+
+// The composited runs of one face at a size.
+class RunImages {
+  public:
+    RunImages();
+
+    // The composited run, from the cache or made and kept; null for runs not worth keeping (long
+    // runs, sizes whose glyph images are not kept, sizes that draw nothing). ascent is the face's,
+    // from the cell top to the baseline. Valid until 63 other runs have been added.
+    const RunImage* Run(GlyphImages& images, int ascent, const WORD* glyphs, size_t count);
+
+  private:
+    struct Glyphs {
+        const WORD* data;
+        size_t size;
+    };
+    struct Keys {
+        static uint64_t Hash(const Glyphs& glyphs) { return HashUnits(glyphs.data, glyphs.size); }
+        static bool Same(const std::vector<WORD>& kept, const Glyphs& glyphs) {
+            return kept.size() == glyphs.size && std::equal(kept.begin(), kept.end(), glyphs.data);
+        }
+        static std::vector<WORD> Make(const Glyphs& glyphs) {
+            return std::vector<WORD>(glyphs.data, glyphs.data + glyphs.size);
+        }
+    };
+    BoundedCache<std::vector<WORD>, RunImage, Keys> runs_;
+};
+
+}  // namespace pvw::text
+
+#endif  // PVW_PLATFORM_TEXT_RUN_IMAGES_H

@@ -1,0 +1,237 @@
+// The glyph output functions: ExtTextOutW and TextOutW, drawing a string or glyph run into the
+// DC's bitmap, glyph by glyph or as one composited run.
+//
+// They hold the GDI table lock for their whole run: the DC, its font, its bitmap's pixels and the
+// face caches stay valid and unshared meanwhile. Running out of memory while shaping or
+// compositing gives the function's failure value; nothing else is caught, so a hardware fault
+// translated into an exception (a bad pointer from the caller) reaches the caller as it would
+// through gdi32.
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
+
+#include "dc_font.h"
+#include "gdi/gdi_objects.h"
+#include "trace/trace.h"
+
+using pvw::gdi::DeviceContextObject;
+using pvw::gdi::Rect;
+using pvw::gdi::Surface;
+using pvw::text::FontOf;
+using pvw::text::RealizedFont;
+using pvw::text::ShapedRun;
+using pvw::text::SizedFace;
+
+namespace {
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    return Rect{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
+}
+
+Rect FromRECT(const RECT& rect) { return Rect{rect.left, rect.top, rect.right, rect.bottom}; }
+
+// Fills the cell's background when the DC's background mode is OPAQUE.
+void FillCell(const DeviceContextObject& dc, const SizedFace& face, const Surface& surface,
+              const Rect& clip, int64_t x, int64_t y, int64_t width) {
+    if (dc.backgroundMode != OPAQUE) return;
+    pvw::gdi::FillRect(surface, clip, ClampedRect(x, y, x + width, y + face.height),
+                       pvw::gdi::PixelFromColor(dc.backgroundColor));
+}
+
+// Draws a composited run with its cell's top-left corner at (x, y) (after alignment).
+void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Surface& surface,
+                  const Rect& clip, int64_t x, int64_t y, const pvw::text::RunImage& run) {
+    const int64_t left = x + run.left;
+    const int64_t top = y + run.top;
+    const bool inked = run.columns > 0 && left < clip.right && left + run.columns > clip.left &&
+                       top < clip.bottom && top + run.rows > clip.top;
+    if (dc.backgroundMode == OPAQUE) {
+        FillCell(dc, face, surface, clip, x, y, run.width);
+    } else if (!inked) {
+        return;
+    }
+    if (inked) {
+        pvw::gdi::BlendCoverage(surface, clip, static_cast<int>(left), static_cast<int>(top),
+                                run.coverage.data(), run.columns, run.rows, run.columns,
+                                pvw::gdi::PixelFromColor(dc.textColor));
+    }
+}
+
+// Draws a glyph run glyph by glyph, with its cell's top-left corner at (x, y) (after alignment).
+// advances: per glyph, or null for the glyphs' own. Caller holds the table lock.
+void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surface,
+             const Rect& clip, int64_t x, int64_t y, const WORD* glyphs, size_t count,
+             const INT* dx, int64_t width) {
+    // The box the run can ink at all; a run outside the clip costs only this test.
+    const Rect box = ClampedRect(x + face.inkLeft, y + face.inkTop, x + width + face.inkRight,
+                                 y + face.inkBottom);
+    const Rect visible = pvw::gdi::Intersect(box, clip);
+    if (visible.empty()) return;
+    FillCell(dc, face, surface, clip, x, y, width);
+    if (!face.rendered) return;
+    const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
+    const int64_t baseline = y + face.ascent;
+    int64_t pen = x;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t advance = dx != nullptr ? dx[i] : face.Advance(glyphs[i]);
+        // Glyphs wholly left or right of the visible box need no image.
+        if (pen + face.inkRight > visible.left && pen + face.inkLeft < visible.right) {
+            const pvw::text::DrawnGlyph drawn = face.Draw(glyphs[i]);
+            const pvw::text::GlyphImage& image = drawn.image();
+            if (image.coverage != nullptr) {
+                const int64_t left = pen + image.left;
+                const int64_t top = baseline - image.top;
+                if (left < visible.right && left + image.width > visible.left &&
+                    top < visible.bottom && top + image.rows > visible.top) {
+                    pvw::gdi::BlendCoverage(surface, visible, static_cast<int>(left),
+                                            static_cast<int>(top), image.coverage, image.width,
+                                            image.rows, image.pitch, color);
+                }
+            }
+        }
+        pen += advance;
+    }
+}
+
+// The underline and strikeout of a font that asks for them, across the run's advance.
+void DrawLines(const DeviceContextObject& dc, const RealizedFont& font, const Surface& surface,
+               const Rect& clip, int64_t x, int64_t y, int64_t width) {
+    const SizedFace& face = *font.face;
+    const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
+    if (font.metrics.tmUnderlined) {
+        pvw::gdi::FillRect(surface, clip,
+                           ClampedRect(x, y + face.underlineTop, x + width,
+                                       y + face.underlineTop + face.underlineHeight),
+                           color);
+    }
+    if (font.metrics.tmStruckOut) {
+        pvw::gdi::FillRect(surface, clip,
+                           ClampedRect(x, y + face.strikeoutTop, x + width,
+                                       y + face.strikeoutTop + face.strikeoutHeight),
+                           color);
+    }
+}
+
+// The reference point per the DC's text alignment; TA_UPDATECP is not kept by this layer.
+void Align(const DeviceContextObject& dc, const SizedFace& face, int64_t width, int64_t& x,
+           int64_t& y) {
+    const UINT align = dc.textAlign;
+    if ((align & TA_CENTER) == TA_CENTER) {
+        x -= width / 2;
+    } else if ((align & TA_RIGHT) != 0) {
+        x -= width;
+    }
+    if ((align & TA_BASELINE) == TA_BASELINE) {
+        y -= face.ascent;
+    } else if ((align & TA_BOTTOM) != 0) {
+        y -= face.height;
+    }
+}
+
+}  // namespace
+
+static BOOL ExtTextOutWUntraced(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                                UINT count, const INT* dx) {
+    try {
+        if (count > 0 && text == nullptr) return FALSE;
+        if (count > INT_MAX) return FALSE;
+        auto lock = pvw::gdi::LockTable();
+        const DeviceContextObject* record = pvw::gdi::FindDeviceContext(dc);
+        if (record == nullptr) return FALSE;
+        RealizedFont* font = FontOf(*record);
+        if (font == nullptr) return FALSE;
+        SizedFace& face = *font->face;
+        const Surface surface = pvw::gdi::TargetSurface(*record);
+        Rect clip = pvw::gdi::DrawingClip(*record, surface);
+        if (rect != nullptr && (options & ETO_OPAQUE) != 0) {
+            pvw::gdi::FillRect(surface, clip, FromRECT(*rect),
+                               pvw::gdi::PixelFromColor(record->backgroundColor));
+        }
+        if (rect != nullptr && (options & ETO_CLIPPED) != 0) {
+            clip = pvw::gdi::Intersect(clip, FromRECT(*rect));
+        }
+        if (count == 0 || clip.empty()) return TRUE;
+
+        const WORD* glyphs = nullptr;
+        size_t glyphCount = 0;
+        if ((options & ETO_GLYPH_INDEX) != 0) {
+            glyphs = reinterpret_cast<const WORD*>(text);
+            glyphCount = count;
+        } else {
+            const ShapedRun& run = face.Shape(text, count);
+            glyphs = run.glyphs.data();
+            glyphCount = run.glyphs.size();
+        }
+        int64_t left = x;
+        int64_t top = y;
+        if (dx == nullptr) {
+            // The common case: a run drawn before is one lookup and one blend.
+            if (const pvw::text::RunImage* run = face.Run(glyphs, glyphCount)) {
+                Align(*record, face, run->width, left, top);
+                DrawRunImage(*record, face, surface, clip, left, top, *run);
+                if (font->metrics.tmUnderlined || font->metrics.tmStruckOut) {
+                    DrawLines(*record, *font, surface, clip, left, top, run->width);
+                }
+                return TRUE;
+            }
+        }
+
+        // Per-glyph advances: dx for glyph indices; for a string, each cluster advances by the sum
+        // of its characters' dx.
+        const INT* advances = nullptr;
+        std::vector<INT> clusterAdvances;
+        if (dx != nullptr && (options & ETO_GLYPH_INDEX) != 0) {
+            advances = dx;
+        } else if (dx != nullptr) {
+            const ShapedRun& run = face.Shape(text, count);
+            try {
+                clusterAdvances.assign(glyphCount, 0);
+            } catch (const std::bad_alloc&) {
+                return FALSE;
+            }
+            for (size_t i = 0; i < glyphCount; ++i) {
+                const size_t end = i + 1 < glyphCount ? run.clusters[i + 1] : count;
+                for (size_t unit = run.clusters[i]; unit < end && unit < count; ++unit) {
+                    clusterAdvances[i] += dx[unit];
+                }
+            }
+            advances = clusterAdvances.data();
+        }
+        const int64_t width = face.Width(glyphs, glyphCount, advances);
+        Align(*record, face, width, left, top);
+        DrawRun(*record, face, surface, clip, left, top, glyphs, glyphCount, advances, width);
+        if (font->metrics.tmUnderlined || font->metrics.tmStruckOut) {
+            DrawLines(*record, *font, surface, clip, left, top, width);
+        }
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
+BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+    if (count < 0) return FALSE;
+    return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                        UINT count, const INT* dx) {
+    if (!pvw::trace::Engaged())
+        return ExtTextOutWUntraced(dc, x, y, options, rect, text, count, dx);
+    pvw::trace::Call call("ExtTextOutW");
+    const BOOL result =
+        call.injected() ? FALSE : ExtTextOutWUntraced(dc, x, y, options, rect, text, count, dx);
+    call.Add("(%s, x=%d, y=%d, options=0x%X, ", call.Handle(dc).c_str(), x, y, options);
+    if (rect == nullptr) {
+        call.Add("rect=none");
+    } else {
+        call.Add("rect=(%d, %d, %d, %d)", rect->left, rect->top, rect->right, rect->bottom);
+    }
+    call.Add(", count=%u, dx=%s) -> %d", count, dx == nullptr ? "none" : "given", result);
+    return result;
+}
