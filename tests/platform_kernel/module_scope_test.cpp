@@ -55,9 +55,15 @@ TEST(ModuleScope, RecordsTheCallsMadeBelowAFrameOfAnAttachedModule) {
     PvwAttachModule(CallModule());
     regions.Make(2);  // the host's own call
     MakeThroughModule(regions, 3);
+    // Attached twice: the first detach leaves it attached.
+    PvwAttachModule(CallModule());
     PvwDetachModule(CallModule());
     MakeThroughModule(regions, 4);
-    EXPECT_EQ(EndTrace(), "CreateRectRgn(3, 0, 4, 1) -> rgn1\n");
+    PvwDetachModule(CallModule());
+    MakeThroughModule(regions, 5);
+    EXPECT_EQ(EndTrace(),
+              "CreateRectRgn(3, 0, 4, 1) -> rgn1\n"
+              "CreateRectRgn(4, 0, 5, 1) -> rgn2\n");
 }
 
 }  // namespace
