@@ -21,6 +21,7 @@ namespace {
 
 const std::string kFixture = PVW_FIXTURE_PLUGIN;
 const std::string kFixtureWithoutRelease = PVW_FIXTURE_PLUGIN_WITHOUT_RELEASE;
+const std::string kFixtureWithoutEntry = PVW_FIXTURE_PLUGIN_WITHOUT_ENTRY;
 const std::string kUnresolvedImport = PVW_UNRESOLVED_IMPORT_LIBRARY;
 
 // A folder of its own for one test, removed with everything in it afterwards; the current folder
@@ -97,6 +98,9 @@ TEST(PluginLibraryTest, SaysInOneLineWhyALibraryCannotBeUsed) {
          "cannot load plug-in " + kUnresolvedImport + ": a function it imports is missing"},
         {"missing export", kFixtureWithoutRelease,
          "plug-in " + kFixtureWithoutRelease + " lacks the export PVW_ReleaseObject"},
+        // A driver's dialog expects the whole export table, the entry point included.
+        {"missing entry point", kFixtureWithoutEntry,
+         "plug-in " + kFixtureWithoutEntry + " lacks the export DllMain"},
         // A library on the system's search path, but not in the current folder.
         {"bare name of a system library", "libc.so.6",
          "cannot load plug-in libc.so.6: the file, or a library it needs, is missing"},

@@ -11,7 +11,8 @@
 // file, each paint appends one line per node: the key's and the value's UTF-16 code units in hex.
 // When PVW_FIXTURE_NO_OBJECT is set, PVW_CreateObject makes no object. FixtureLiveObjects, an
 // export of the stand-in alone, counts the objects made and not yet released.
-// Built with PVW_FIXTURE_WITHOUT_RELEASE it lacks the PVW_ReleaseObject export.
+// Built with PVW_FIXTURE_WITHOUT_RELEASE it lacks the PVW_ReleaseObject export, with
+// PVW_FIXTURE_WITHOUT_ENTRY the DllMain export.
 #include <windows.h>
 
 #include <cstdio>
@@ -113,6 +114,8 @@ PVW_API void PVW_ReleaseObject(void* object) {
 }
 #endif
 
+#if !defined(PVW_FIXTURE_WITHOUT_ENTRY)
 PVW_API BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif
 
 }  // extern "C"
