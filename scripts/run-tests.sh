@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets the machine up and runs every test:
-#   1. build/       warnings as errors; ctest
-#   2. build-asan/  AddressSanitizer and UndefinedBehaviorSanitizer; ctest
-#   3. the Windows plug-in DLL and its host test under Wine (scripts/windows-test.sh)
+#   1. build/       the default preset: warnings as errors; ctest
+#   2. build-asan/  the asan preset: AddressSanitizer and UndefinedBehaviorSanitizer; ctest
+#   3. build-windows/ the windows preset: the Windows plug-in DLL and its tests under Wine
+#                   (scripts/windows-test.sh)
 # Every stage runs even when an earlier one had failing tests; the exit status is non-zero when
 # any stage failed. .ci/run runs exactly this.
 set -uo pipefail
@@ -10,29 +11,31 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 "$pvw_repo/scripts/setup.sh" || exit 1
+# The presets are read from the repository root.
+cd "$pvw_repo" || exit 1
 jobs=$(pvw_jobs)
 export CTEST_OUTPUT_ON_FAILURE=1
 failed=()
 
-# configure-build-test FOLDER CMAKE-OPTIONS...
+# configure-build-test PRESET: the configure, build and test presets of that name
+# (CMakePresets.json).
 build_and_test() {
-    local folder=$1
-    shift
-    pvw_section "configure and build $folder ($*)"
-    if ! cmake -S "$pvw_repo" -B "$pvw_repo/$folder" "$@" ||
-        ! cmake --build "$pvw_repo/$folder" -j"$jobs"; then
-        failed+=("$folder: build")
+    local preset=$1
+    pvw_section "configure and build the $preset preset"
+    if ! cmake --preset "$preset" || ! cmake --build --preset "$preset" -j"$jobs"; then
+        failed+=("$preset: build")
         return
     fi
-    pvw_section "ctest in $folder"
-    ctest --test-dir "$pvw_repo/$folder" -j"$jobs" --output-on-failure || failed+=("$folder: tests")
+    pvw_section "ctest, $preset preset"
+    ctest --preset "$preset" -j"$jobs" || failed+=("$preset: tests")
 }
 
-build_and_test build -DPVW_WERROR=ON
-# The benchmarks mean nothing under the sanitizers; they are not built there.
-build_and_test build-asan -DPVW_SANITIZE=ON -DPVW_BUILD_BENCHMARKS=OFF
+# build/: warnings as errors. build-asan/: the sanitizers, without the benchmarks, which mean
+# nothing under them.
+build_and_test default
+build_and_test asan
 
-pvw_section "Windows build and host test under Wine"
+pvw_section "Windows build and its tests under Wine"
 "$pvw_repo/scripts/windows-test.sh" || failed+=("windows")
 
 if ((${#failed[@]} > 0)); then

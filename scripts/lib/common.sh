@@ -5,9 +5,14 @@
 pvw_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # All cores, but no more jobs than the available memory carries: a C++ compile of a test with
-# GoogleTest under AddressSanitizer takes up to about 1.5 GiB.
+# GoogleTest under AddressSanitizer takes up to about 1.5 GiB. PVW_JOBS, when set, decides instead
+# (a machine shared with other builds).
 pvw_jobs() {
     local cores memory_kib by_memory
+    if [[ -n ${PVW_JOBS:-} ]]; then
+        echo "$PVW_JOBS"
+        return
+    fi
     cores=$(nproc 2>/dev/null || echo 2)
     memory_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
     by_memory=$((memory_kib / (1536 * 1024)))

@@ -3,10 +3,12 @@
 // inspects the pixels. It also loads a test build of the DLL whose drawing step faults, to check
 // that hardware faults stay inside the plug-in.
 //
-// Usage: host_test.exe                 runs every test, prints "N passed, M failed"
+// Usage: host_test.exe [GoogleTest options]
+//                                      runs the tests
 //        host_test.exe --picture FILE [NUMBER [WIDTHxHEIGHT]]
 //                                      writes the preview of NUMBER (default 300x200) as a BMP
 //        host_test.exe --child MODE    one of the child runs that the tests start
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -17,9 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "check.h"
 #include "child_process.h"
-#include "translator_test.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -150,13 +151,9 @@ const PixelProbe kFrameProbes[] = {
 };
 
 void CheckFrame(const Canvas& canvas) {
-    for (const PixelProbe& probe : kFrameProbes) {
-        const DWORD pixel = canvas.at(probe.x, probe.y);
-        if (pixel != probe.pixel)
-            check::Fail(probe.what, __FILE__, __LINE__,
-                        "at (" + std::to_string(probe.x) + "," + std::to_string(probe.y) +
-                            ") expected " + check::Hex(probe.pixel) + ", got " + check::Hex(pixel));
-    }
+    for (const PixelProbe& probe : kFrameProbes)
+        EXPECT_EQ(Hex(canvas.at(probe.x, probe.y)), Hex(probe.pixel))
+            << probe.what << " at (" << probe.x << "," << probe.y << ")";
 }
 
 // Counts the pixels inside the page (within its outline) that hold the page fill.
@@ -173,25 +170,24 @@ PageInside CountPageInside(const Canvas& canvas) {
 
 // --- the module -------------------------------------------------------------------------------
 
-void TestExportsByNameAndOrdinal() {
+TEST(PluginModule, ExportsByNameAndOrdinal) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.module != nullptr);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    EXPECT_NE(plugin.module, nullptr);
+    ASSERT_TRUE(plugin.complete());
     const void* const byName[] = {
         reinterpret_cast<void*>(plugin.createObject), reinterpret_cast<void*>(plugin.paintImage),
         reinterpret_cast<void*>(plugin.releaseObject), reinterpret_cast<void*>(plugin.dllMain)};
     for (WORD ordinal = 1; ordinal <= 4; ++ordinal)
-        CHECK(reinterpret_cast<void*>(GetProcAddress(plugin.module, MAKEINTRESOURCEA(ordinal))) ==
-              byName[ordinal - 1]);
+        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(plugin.module, MAKEINTRESOURCEA(ordinal))),
+                  byName[ordinal - 1])
+            << "ordinal " << ordinal;
 }
 
 // The DLL exports the four names and nothing else, and imports only from the system DLLs (the C++
 // runtime is inside it), and the structured-exception translator is its own.
-void TestExportAndImportTables() {
+TEST(PluginModule, ExportAndImportTables) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.module != nullptr);
-    if (plugin.module == nullptr) return;
+    ASSERT_NE(plugin.module, nullptr);
     const auto base = reinterpret_cast<const BYTE*>(plugin.module);
     const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -199,9 +195,9 @@ void TestExportAndImportTables() {
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     const auto exports =
         reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + exportEntry.VirtualAddress);
-    CHECK(exports->NumberOfFunctions == 4);
-    CHECK(exports->NumberOfNames == 4);
-    CHECK(exports->Base == 1);
+    EXPECT_EQ(exports->NumberOfFunctions, 4u);
+    EXPECT_EQ(exports->NumberOfNames, 4u);
+    EXPECT_EQ(exports->Base, 1u);
     const auto names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     const auto nameOrdinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
     const char* const expected[] = {"PVW_CreateObject", "PVW_PaintImage", "PVW_ReleaseObject",
@@ -211,9 +207,7 @@ void TestExportAndImportTables() {
         const WORD ordinal = static_cast<WORD>(nameOrdinals[i] + exports->Base);
         bool matches =
             ordinal >= 1 && ordinal <= 4 && std::strcmp(name, expected[ordinal - 1]) == 0;
-        if (!matches)
-            check::Fail("export name and ordinal", __FILE__, __LINE__,
-                        std::string(name) + " @" + std::to_string(ordinal));
+        EXPECT_TRUE(matches) << "export name and ordinal: " << name << " @" << ordinal;
     }
 
     const IMAGE_DATA_DIRECTORY& importEntry =
@@ -225,7 +219,7 @@ void TestExportAndImportTables() {
         const char* dll = reinterpret_cast<const char*>(base + import->Name);
         bool system = false;
         for (const char* allowed : systemDlls) system = system || _stricmp(dll, allowed) == 0;
-        if (!system) check::Fail("imports only system DLLs", __FILE__, __LINE__, dll);
+        EXPECT_TRUE(system) << "imports only system DLLs: " << dll;
         for (auto thunk =
                  reinterpret_cast<const IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
              thunk->u1.AddressOfData != 0; ++thunk) {
@@ -233,62 +227,58 @@ void TestExportAndImportTables() {
             const auto byName =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData);
             const char* name = reinterpret_cast<const char*>(byName->Name);
-            if (std::strstr(name, "se_translator") != nullptr)
-                check::Fail("translator not imported", __FILE__, __LINE__,
-                            std::string(dll) + "!" + name);
+            EXPECT_EQ(std::strstr(name, "se_translator"), nullptr)
+                << "translator not imported: " << dll << "!" << name;
         }
     }
 }
 
 // --- painting ---------------------------------------------------------------------------------
 
-void TestPaintDrawsThePreview() {
+TEST(PluginPainting, PaintDrawsThePreview) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    ASSERT_TRUE(plugin.complete());
     Canvas canvas(300, 200);
-    CHECK(canvas.usable());
+    EXPECT_TRUE(canvas.usable());
     canvas.fill(kUntouched);
     void* object = plugin.createObject();
-    CHECK(object != nullptr);
+    EXPECT_NE(object, nullptr);
     ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
-    CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+    EXPECT_EQ(plugin.paintImage(object, &number, canvas.dc()), 1);
     CheckFrame(canvas);
     const PageInside inside = CountPageInside(canvas);
     // The page is filled, with the number text over part of it.
-    CHECK(inside.fill > 0);
-    CHECK(inside.other > 0);
+    EXPECT_GT(inside.fill, 0);
+    EXPECT_GT(inside.other, 0);
     plugin.releaseObject(object);
 }
 
 // Repeated paints with one object and several objects at once give the same picture.
-void TestRepaintAndSeveralObjects() {
+TEST(PluginPainting, RepaintAndSeveralObjects) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    ASSERT_TRUE(plugin.complete());
     ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
     Canvas first(300, 200);
     Canvas second(300, 200);
     void* a = plugin.createObject();
     void* b = plugin.createObject();
-    CHECK(a != nullptr && b != nullptr && a != b);
+    EXPECT_TRUE(a != nullptr && b != nullptr && a != b);
     for (int i = 0; i < 3; ++i) {
-        CHECK(plugin.paintImage(a, &number, first.dc()) == 1);
-        CHECK(plugin.paintImage(b, &number, second.dc()) == 1);
+        EXPECT_EQ(plugin.paintImage(a, &number, first.dc()), 1);
+        EXPECT_EQ(plugin.paintImage(b, &number, second.dc()), 1);
     }
     CheckFrame(first);
     bool same = true;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x) same = same && first.at(x, y) == second.at(x, y);
-    CHECK(same);
+    EXPECT_TRUE(same);
     plugin.releaseObject(a);
     plugin.releaseObject(b);
 }
 
-void TestNullArgumentsPaintNothing() {
+TEST(PluginPainting, NullArgumentsPaintNothing) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    ASSERT_TRUE(plugin.complete());
     Canvas canvas(300, 200);
     canvas.fill(kUntouched);
     void* object = plugin.createObject();
@@ -302,46 +292,44 @@ void TestNullArgumentsPaintNothing() {
         {object, nullptr, canvas.dc()},
         {object, &number, nullptr},
     };
-    for (const auto& call : cases) CHECK(plugin.paintImage(call.object, call.list, call.dc) == 0);
-    CHECK(canvas.all(kUntouched));
+    for (const auto& call : cases) EXPECT_EQ(plugin.paintImage(call.object, call.list, call.dc), 0);
+    EXPECT_TRUE(canvas.all(kUntouched));
     plugin.releaseObject(object);
 }
 
 // A list whose nodes all lack a key or a value paints nothing; the object stays usable.
-void TestUnusableListPaintsNothing() {
+TEST(PluginPainting, UnusableListPaintsNothing) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    ASSERT_TRUE(plugin.complete());
     void* object = plugin.createObject();
     ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
     Canvas reference(300, 200);
-    CHECK(plugin.paintImage(object, &number, reference.dc()) == 1);
+    EXPECT_EQ(plugin.paintImage(object, &number, reference.dc()), 1);
 
     ParameterEntry noValue = {L"secretnumbering_number", nullptr, nullptr};
     ParameterEntry noKey = {nullptr, L"0012345", &noValue};
     Canvas canvas(300, 200);
     canvas.fill(kUntouched);
-    CHECK(plugin.paintImage(object, &noKey, canvas.dc()) == 0);
-    CHECK(canvas.all(kUntouched));
-    CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+    EXPECT_EQ(plugin.paintImage(object, &noKey, canvas.dc()), 0);
+    EXPECT_TRUE(canvas.all(kUntouched));
+    EXPECT_EQ(plugin.paintImage(object, &number, canvas.dc()), 1);
     CheckFrame(canvas);
 
     // A single node with a key the preview never reads is still a usable list: the preview is
     // painted with the defaults.
     ParameterEntry unknown = {L"unknown_key", L"1", nullptr};
     canvas.fill(kUntouched);
-    CHECK(plugin.paintImage(object, &unknown, canvas.dc()) == 1);
+    EXPECT_EQ(plugin.paintImage(object, &unknown, canvas.dc()), 1);
     CheckFrame(canvas);
     plugin.releaseObject(object);
 }
 
-void TestReleaseNullAndUnpainted() {
+TEST(PluginPainting, ReleaseNullAndUnpainted) {
     Plugin plugin(kPluginFile);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    ASSERT_TRUE(plugin.complete());
     plugin.releaseObject(nullptr);
     void* object = plugin.createObject();
-    CHECK(object != nullptr);
+    EXPECT_NE(object, nullptr);
     plugin.releaseObject(object);
 }
 
@@ -360,30 +348,29 @@ const struct {
     {L"paper", false},   // access violation while reading the paper size: background only
 };
 
-void TestFaultsInDrawingAreContained() {
+TEST(PluginFaults, FaultsInDrawingAreContained) {
     Plugin plugin(kFaultingPluginFile);
-    CHECK(plugin.complete());
-    if (!plugin.complete()) return;
+    ASSERT_TRUE(plugin.complete());
     Canvas canvas(300, 200);
     void* object = plugin.createObject();
-    CHECK(object != nullptr);
+    EXPECT_NE(object, nullptr);
     for (int round = 0; round < 250; ++round) {
         for (const auto& drawingFault : kDrawingFaults) {
             ParameterEntry fault = {L"test_fault", drawingFault.fault, nullptr};
             ParameterEntry number = {L"secretnumbering_number", L"0012345", &fault};
             canvas.fill(kUntouched);
-            CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+            EXPECT_EQ(plugin.paintImage(object, &number, canvas.dc()), 1);
             // The picture itself is checked on the first and the last round.
             if (round != 0 && round != 249) continue;
             if (drawingFault.pageDrawn) {
                 CheckFrame(canvas);
                 // The content step faulted before drawing: the page holds its fill only.
                 const PageInside inside = CountPageInside(canvas);
-                CHECK(inside.other == 0);
+                EXPECT_EQ(inside.other, 0);
             } else {
-                CHECK_HEX_EQ(0xFEFEFE, canvas.at(0, 0));
-                CHECK_HEX_EQ(0xFEFEFE, canvas.at(89, 10));
-                CHECK_HEX_EQ(0xFEFEFE, canvas.at(150, 100));
+                EXPECT_EQ(Hex(canvas.at(0, 0)), Hex(0xFEFEFE));
+                EXPECT_EQ(Hex(canvas.at(89, 10)), Hex(0xFEFEFE));
+                EXPECT_EQ(Hex(canvas.at(150, 100)), Hex(0xFEFEFE));
             }
         }
     }
@@ -392,25 +379,24 @@ void TestFaultsInDrawingAreContained() {
 
 // Unloading the DLL takes its vectored handler with it: a handler left behind would be called, in
 // unmapped code, for the next exception anywhere in the process.
-void TestUnloadRemovesTheHandler() {
+TEST(PluginFaults, UnloadRemovesTheHandler) {
     {
         Plugin plugin(kFaultingPluginFile);
-        CHECK(plugin.complete());
-        if (!plugin.complete()) return;
+        ASSERT_TRUE(plugin.complete());
         void* object = plugin.createObject();
         Canvas canvas(300, 200);
         ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
-        CHECK(plugin.paintImage(object, &number, canvas.dc()) == 1);
+        EXPECT_EQ(plugin.paintImage(object, &number, canvas.dc()), 1);
         plugin.releaseObject(object);
     }
-    CHECK(GetModuleHandleW(kFaultingPluginFile) == nullptr);
+    EXPECT_EQ(GetModuleHandleW(kFaultingPluginFile), nullptr);
     bool caught = false;
     try {
         throw std::runtime_error("after unload");
     } catch (const std::runtime_error&) {
         caught = true;
     }
-    CHECK(caught);
+    EXPECT_TRUE(caught);
 }
 
 // On a thread other than the one that loaded the plug-in there is no translator, and g++'s catch
@@ -425,11 +411,10 @@ const struct {
     {L"host-fault-after-unload", "host fault on the loading thread after the unload"},
 };
 
-void TestFaultsOutsideTranslationReachTheHost() {
+TEST(PluginFaults, FaultsOutsideTranslationReachTheHost) {
     for (const auto& childCase : kHostFaultCases) {
-        const DWORD exitCode = child::Run(childCase.mode);
-        if (exitCode != EXCEPTION_ACCESS_VIOLATION)
-            check::Fail(childCase.name, __FILE__, __LINE__, "child exit " + check::Hex(exitCode));
+        SCOPED_TRACE(childCase.name);
+        EXPECT_EQ(Hex(child::Run(childCase.mode)), Hex(EXCEPTION_ACCESS_VIOLATION));
     }
 }
 
@@ -530,9 +515,7 @@ DWORD RunHostChild(const std::wstring& mode) {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"--child") == 0) {
         child::PrepareChild();
-        const std::wstring mode = argv[2];
-        if (RunTranslatorChild(mode)) return static_cast<int>(child::kNoFault);
-        return static_cast<int>(RunHostChild(mode));
+        return static_cast<int>(RunHostChild(argv[2]));
     }
 
     if (argc >= 3 && std::wcscmp(argv[1], L"--picture") == 0) {
@@ -544,17 +527,6 @@ int wmain(int argc, wchar_t** argv) {
             SavePicture(argv[2], argc >= 4 ? argv[3] : L"0012345", width, height));
     }
 
-    RunTranslatorTests();
-    check::Run("plug-in: exports by name and ordinal", TestExportsByNameAndOrdinal);
-    check::Run("plug-in: export and import tables", TestExportAndImportTables);
-    check::Run("plug-in: paint draws the preview", TestPaintDrawsThePreview);
-    check::Run("plug-in: repaint and several objects", TestRepaintAndSeveralObjects);
-    check::Run("plug-in: null arguments paint nothing", TestNullArgumentsPaintNothing);
-    check::Run("plug-in: unusable list paints nothing", TestUnusableListPaintsNothing);
-    check::Run("plug-in: release null and unpainted", TestReleaseNullAndUnpainted);
-    check::Run("plug-in: faults in drawing are contained", TestFaultsInDrawingAreContained);
-    check::Run("plug-in: unloading removes the handler", TestUnloadRemovesTheHandler);
-    check::Run("plug-in: faults outside translation reach the host",
-               TestFaultsOutsideTranslationReachTheHost);
-    return check::Finish();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

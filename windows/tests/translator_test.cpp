@@ -1,21 +1,25 @@
 // The structured-exception translator of the MinGW build (windows/se_translator.cpp), linked into
 // this program itself: faults raised by the program's own code on a thread with a translator become
 // C++ exceptions; everything else goes on as if no translator existed.
-#include "translator_test.h"
-
+//
+// Usage: translator_test.exe [GoogleTest options]   runs the tests
+//        translator_test.exe --child MODE           one of the child runs that the tests start
 // clang-format off
 #include <windows.h>
 #include <typeinfo>  // MinGW-w64's <eh.h> uses std::type_info without including it
 #include <eh.h>
 // clang-format on
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "check.h"
 #include "child_process.h"
+#include "hex_text.h"
 
 // Leaf functions in assembly, with unwind data but no frame of their own: the fault happens with
 // RSP as the call left it (8 bytes off the 16-byte alignment of a function body), and, for the
@@ -138,45 +142,44 @@ class ScopedTranslator {
     _se_translator_function previous_;
 };
 
-void TestFaultsBecomeExceptions() {
+TEST(Translator, FaultsBecomeExceptions) {
     ScopedTranslator translator(ThrowTranslatedFault);
     for (const FaultCase& fault : kFaultCases) {
+        SCOPED_TRACE(fault.name);
         bool caught = false;
         try {
             fault.raise();
         } catch (const std::exception& exception) {
             caught = true;
             const auto* translated = dynamic_cast<const TranslatedFault*>(&exception);
-            CHECK(translated != nullptr);
+            EXPECT_NE(translated, nullptr);
             if (translated != nullptr) {
-                if (translated->code != fault.code)
-                    check::Fail(fault.name, __FILE__, __LINE__,
-                                "code " + check::Hex(translated->code));
-                CHECK(translated->address != nullptr);
+                EXPECT_EQ(Hex(translated->code), Hex(fault.code));
+                EXPECT_NE(translated->address, nullptr);
             }
         }
-        if (!caught) check::Fail(fault.name, __FILE__, __LINE__, "not caught");
+        EXPECT_TRUE(caught) << "not caught";
     }
 }
 
 // The address is the faulting instruction's: inside the leaf, at its store.
-void TestAddressIsTheFaultingInstruction() {
+TEST(Translator, AddressIsTheFaultingInstruction) {
     ScopedTranslator translator(ThrowTranslatedFault);
     try {
         PvwTestStoreFromLeaf(nullTarget);
-        CHECK(!"no fault");
+        ADD_FAILURE() << "no fault";
     } catch (const TranslatedFault& fault) {
-        CHECK(fault.address == reinterpret_cast<void*>(&PvwTestStoreFromLeaf));
+        EXPECT_EQ(fault.address, reinterpret_cast<void*>(&PvwTestStoreFromLeaf));
     }
 }
 
-void TestCalleeSavedRegistersSurvive() {
+TEST(Translator, CalleeSavedRegistersSurvive) {
     ScopedTranslator translator(ThrowTranslatedFault);
     const long long value = volatileFourteen;
-    CHECK(KeepValueAcrossFault(value) == 3 * value);
+    EXPECT_EQ(KeepValueAcrossFault(value), 3 * value);
 }
 
-void TestThousandFaultsInARow() {
+TEST(Translator, AThousandFaultsInARow) {
     ScopedTranslator translator(ThrowTranslatedFault);
     int caught = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -189,41 +192,49 @@ void TestThousandFaultsInARow() {
             ++caught;
         }
     }
-    CHECK(caught == 1000);
+    EXPECT_EQ(caught, 1000);
 }
 
 // g++'s own exceptions pass through the vectored handler untouched, with the translator installed.
-void TestCxxExceptionsUnchanged() {
+TEST(Translator, CxxExceptionsUnchanged) {
     ScopedTranslator translator(ThrowTranslatedFault);
     try {
         throw std::runtime_error("plain");
     } catch (const TranslatedFault&) {
-        CHECK(!"translated a C++ exception");
+        ADD_FAILURE() << "translated a C++ exception";
     } catch (const std::runtime_error& error) {
-        CHECK(std::strcmp(error.what(), "plain") == 0);
+        EXPECT_STREQ(error.what(), "plain");
     }
 }
 
-void TestInstallReturnsPreviousPerThread() {
+TEST(Translator, PerThreadAndReturnsThePreviousOne) {
     _se_translator_function before = _set_se_translator(ThrowTranslatedFault);
-    CHECK(_set_se_translator(ReturnWithoutThrowing) == ThrowTranslatedFault);
+    EXPECT_EQ(_set_se_translator(ReturnWithoutThrowing), ThrowTranslatedFault);
     _se_translator_function seenOnOtherThread = ThrowTranslatedFault;
     std::thread other([&] { seenOnOtherThread = _set_se_translator(nullptr); });
     other.join();
-    CHECK(seenOnOtherThread == nullptr);
-    CHECK(_set_se_translator(before) == ReturnWithoutThrowing);
+    EXPECT_EQ(seenOnOtherThread, nullptr);
+    EXPECT_EQ(_set_se_translator(before), ReturnWithoutThrowing);
 }
 
 // The vectored handler must keep the thread's last error: it also runs for exceptions it passes on,
 // between two instructions of code that may be about to read the value.
-void TestLastErrorKeptForPassedOnExceptions() {
+//
+// The first C++ exception of a process sets up the runtime's throwing, and that clears the last
+// error whether a handler is installed or not; one thrown before the value is set keeps that out
+// of what this test sees.
+TEST(Translator, LastErrorKeptForPassedOnExceptions) {
+    try {
+        throw std::runtime_error("the process's first");
+    } catch (const std::runtime_error&) {
+    }
     ScopedTranslator translator(ThrowTranslatedFault);
     SetLastError(1234);
     try {
         throw std::runtime_error("passes the handler");
     } catch (const std::runtime_error&) {
     }
-    CHECK(GetLastError() == 1234);
+    EXPECT_EQ(GetLastError(), 1234u);
 }
 
 struct ChildCase {
@@ -237,29 +248,14 @@ const ChildCase kUntranslatedCases[] = {
     {L"thread-without-translator", "a thread without a translator is left alone"},
 };
 
-void TestUntranslatedFaultsGoOn() {
+TEST(Translator, UntranslatedFaultsGoOn) {
     for (const ChildCase& childCase : kUntranslatedCases) {
-        const DWORD exitCode = child::Run(childCase.mode);
-        if (exitCode != EXCEPTION_ACCESS_VIOLATION)
-            check::Fail(childCase.name, __FILE__, __LINE__, "child exit " + check::Hex(exitCode));
+        SCOPED_TRACE(childCase.name);
+        EXPECT_EQ(Hex(child::Run(childCase.mode)), Hex(EXCEPTION_ACCESS_VIOLATION));
     }
 }
 
-}  // namespace
-
-void RunTranslatorTests() {
-    check::Run("translator: faults become C++ exceptions", TestFaultsBecomeExceptions);
-    check::Run("translator: address is the faulting instruction",
-               TestAddressIsTheFaultingInstruction);
-    check::Run("translator: callee-saved registers survive", TestCalleeSavedRegistersSurvive);
-    check::Run("translator: a thousand faults in a row", TestThousandFaultsInARow);
-    check::Run("translator: C++ exceptions unchanged", TestCxxExceptionsUnchanged);
-    check::Run("translator: per thread, returns the previous one",
-               TestInstallReturnsPreviousPerThread);
-    check::Run("translator: last error kept", TestLastErrorKeptForPassedOnExceptions);
-    check::Run("translator: untranslated faults go on", TestUntranslatedFaultsGoOn);
-}
-
+// The child part of a translator test; false when the mode is not one of them.
 bool RunTranslatorChild(const std::wstring& mode) {
     if (mode == L"translator-returns") {
         _set_se_translator(ReturnWithoutThrowing);
@@ -280,4 +276,16 @@ bool RunTranslatorChild(const std::wstring& mode) {
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && std::wcscmp(argv[1], L"--child") == 0) {
+        child::PrepareChild();
+        return static_cast<int>(RunTranslatorChild(argv[2]) ? child::kNoFault
+                                                            : child::kSetUpFailed);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
