@@ -1,0 +1,96 @@
+# One step of the install test (tests/install/CMakeLists.txt), run with cmake -P:
+#   MODE=install        installs the build into TEST_FOLDER/prefix, anew
+#   MODE=cmake_package  builds and runs the host program as a CMake project on the package
+#   MODE=pkg_config     builds and runs it with the compiler and pkg-config's flags alone
+#   MODE=render         runs the installed bin/pvw-render with the installed plug-in
+set(prefix ${TEST_FOLDER}/prefix)
+set(work ${TEST_FOLDER}/${MODE})
+
+# run(COMMAND...): runs a command, fails the test with its output when it fails.
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "${command}\nfailed (${status}):\n${output}")
+  endif()
+  message(STATUS "${output}")
+endfunction()
+
+# The program must have run the installed library, not one it found elsewhere.
+# ldd is given the file a link points to: run through a link, the loader takes the folder of the
+# file itself as $ORIGIN, ldd would take the link's.
+function(check_uses_installed_library program)
+  file(REAL_PATH ${program} program)
+  execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE libraries)
+  string(REGEX MATCH "libpvwplatform[^\n]*=> ([^ \n]+)" line "${libraries}")
+  file(REAL_PATH "${CMAKE_MATCH_1}" library)
+  file(REAL_PATH "${prefix}" real_prefix)
+  cmake_path(IS_PREFIX real_prefix "${library}" inside)
+  if(NOT inside)
+    message(FATAL_ERROR "${program} loads libpvwplatform from outside ${prefix}:\n${libraries}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+
+if(MODE STREQUAL "install")
+  file(REMOVE_RECURSE ${prefix})
+  run(${CMAKE_COMMAND} --install ${BUILD_FOLDER} --prefix ${prefix})
+  foreach(file IN ITEMS bin/pvw-render ${LIBDIR}/pvwpreview/pvw-render
+                        ${LIBDIR}/pvwpreview/libpvwpreview.so ${LIBDIR}/libpvwplatform.so
+                        include/pvwplatform/windows.h ${LIBDIR}/cmake/PvwPlatform/PvwPlatformConfig.cmake
+                        ${LIBDIR}/pkgconfig/pvwplatform.pc)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "not installed: ${prefix}/${file}")
+    endif()
+  endforeach()
+
+elseif(MODE STREQUAL "cmake_package")
+  run(${CMAKE_COMMAND} -S ${SOURCE_FOLDER}/consumer -B ${work}
+      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${FLAGS}"
+      -DCMAKE_PREFIX_PATH=${prefix} -DPVW_EXPECTED_PREFIX=${prefix}
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run(${CMAKE_COMMAND} --build ${work})
+  run(${work}/paint_check)
+  check_uses_installed_library(${work}/paint_check)
+
+elseif(MODE STREQUAL "pkg_config")
+  find_program(pkg_config pkg-config REQUIRED)
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+  foreach(query IN ITEMS cflags libs)
+    execute_process(COMMAND ${pkg_config} --${query} pvwplatform RESULT_VARIABLE status
+                    OUTPUT_VARIABLE ${query} OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "pkg-config does not know pvwplatform in $ENV{PKG_CONFIG_PATH}")
+    endif()
+    separate_arguments(${query} UNIX_COMMAND "${${query}}")
+  endforeach()
+  execute_process(COMMAND ${pkg_config} --variable=libdir pvwplatform
+                  OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # Every folder pkg-config names must lie in the prefix the file was installed into.
+  foreach(flag IN LISTS cflags libs)
+    if(flag MATCHES "^-[IL](.*)")
+      cmake_path(IS_PREFIX prefix "${CMAKE_MATCH_1}" NORMALIZE inside)
+      if(NOT inside)
+        message(FATAL_ERROR "pkg-config points outside ${prefix}: ${flag}")
+      endif()
+    endif()
+  endforeach()
+  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+  run(${CXX} -std=c++20 ${flags} ${cflags} ${SOURCE_FOLDER}/paint_check.cpp ${libs}
+      -Wl,-rpath,${libdir} -o ${work}/paint_check)
+  run(${work}/paint_check)
+  check_uses_installed_library(${work}/paint_check)
+
+elseif(MODE STREQUAL "render")
+  run(${prefix}/bin/pvw-render --output ${work}/preview.png)
+  if(NOT EXISTS ${work}/preview.png)
+    message(FATAL_ERROR "the installed pvw-render wrote no ${work}/preview.png")
+  endif()
+  check_uses_installed_library(${prefix}/bin/pvw-render)
+
+else()
+  message(FATAL_ERROR "check_install.cmake: unknown MODE ${MODE}")
+endif()
