@@ -324,8 +324,28 @@ bool AttributeToCallingInstruction(int signal, ucontext_t& uc) {
     return true;
 }
 
+// Whether the fault is the plug-in's: it can be unwound from (the same frame information lets the
+// stack be walked from the faulting instruction), and a frame of a plug-in module lies on the
+// stack. Runs guarded: the stack pointer of a host that jumped to nowhere may point nowhere too.
+struct Classification {
+    int signal;
+    void* address;
+    ucontext_t* uc;
+};
+
+bool IsTheModules(void* argument) {
+    const Classification& fault = *static_cast<const Classification*>(argument);
+    // An exception thrown where the unwinder finds no frame information would end in
+    // std::terminate and take the host down: such a fault stays the host's.
+    if (!HasUnwindInformation(fault.address) &&
+        !AttributeToCallingInstruction(fault.signal, *fault.uc)) {
+        return false;
+    }
+    return InsideModuleCall();
+}
+
 void FaultHandler(int signal, siginfo_t* info, void* context) {
-    EscapeFromStackWalk();
+    EscapeFromProbe();
     auto* uc = static_cast<ucontext_t*>(context);
     // Only the thread's own faults can be the plug-in's; a signal that someone sent (si_code <= 0)
     // never is.
@@ -338,16 +358,10 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
     FillRecord(record, signal, *info, *uc);
     FillContext(registers, *uc);
 
-    // An exception thrown where the unwinder finds no frame information would end in
-    // std::terminate and take the host down: such a fault stays the host's. The same frame
-    // information lets the stack be walked from the faulting instruction.
     greg_t* const r = uc->uc_mcontext.gregs;
     const greg_t faultingRip = r[REG_RIP], faultingRsp = r[REG_RSP];
-    if (!HasUnwindInformation(record.ExceptionAddress) &&
-        !AttributeToCallingInstruction(signal, *uc)) {
-        return ChainToPrevious(signal, info, context);
-    }
-    if (!InsideModuleCall()) {
+    Classification fault{signal, record.ExceptionAddress, uc};
+    if (!RunGuarded(IsTheModules, &fault)) {
         // The host's handler sees, and returns to, the fault as it was raised.
         r[REG_RIP] = faultingRip;
         r[REG_RSP] = faultingRsp;

@@ -19,9 +19,11 @@ extern constinit thread_local _se_translator_function seTranslator
 // allocates nothing, and ends (finding nothing) at a stack it cannot read.
 bool InsideModuleCall();
 
-// Called first by the fault handler: a fault raised while this thread walks its own stack ends the
-// walk (this does not return then).
-void EscapeFromStackWalk();
+// Runs probe(argument) so that a fault raised by a memory read inside it (SIGSEGV or SIGBUS) ends
+// the probe with the answer false. The fault handler calls EscapeFromProbe first, which does not
+// return while a probe runs on the thread. Probes nest under the outermost guard.
+bool RunGuarded(bool (*probe)(void*), void* argument);
+void EscapeFromProbe();
 
 // Install and restore the process's handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL. Called with
 // the attach lock held.

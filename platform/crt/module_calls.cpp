@@ -105,41 +105,47 @@ _Unwind_Reason_Code LookAtFrame(_Unwind_Context* context, void* argument) {
     return _URC_NO_REASON;
 }
 
-// Set while this thread walks its stack. A stack that is not what its frame information says can
-// send the unwinder to memory that is not mapped: the fault that raises comes back here, and the
-// walk ends without finding a module.
-constinit thread_local sigjmp_buf* walkEscape __attribute__((tls_model("initial-exec"))) = nullptr;
-
-bool AttachedModuleFrameOnStack() {
+bool AttachedModuleFrameOnStack(void*) {
     if (__atomic_load_n(&modulesWithCode, __ATOMIC_ACQUIRE) == 0) return false;
-    if (walkEscape != nullptr) return false;  // asked again from inside the walk
+    Walk walk;
+    _Unwind_Backtrace(LookAtFrame, &walk);
+    return walk.found;
+}
+
+// Set while this thread runs a guarded probe. Memory that the probe reads because a stack or a
+// register says so may not be mapped: the fault that raises comes back here, and the probe's
+// answer is no.
+constinit thread_local sigjmp_buf* probeEscape __attribute__((tls_model("initial-exec"))) = nullptr;
+
+}  // namespace
+
+bool RunGuarded(bool (*probe)(void*), void* argument) {
+    if (probeEscape != nullptr) return probe(argument);  // the guard in place covers this one
     sigjmp_buf escape;
-    bool found = false;
+    bool answer = false;
     // The jump back restores the signal mask saved here.
     if (sigsetjmp(escape, 1) == 0) {
-        walkEscape = &escape;
-        // The fault handler runs with its own signal blocked; a fault of the walk must reach it.
+        probeEscape = &escape;
+        // The fault handler runs with its own signal blocked; a fault of the probe must reach it.
         sigset_t faults;
         sigset_t before;
         sigemptyset(&faults);
         sigaddset(&faults, SIGSEGV);
         sigaddset(&faults, SIGBUS);
         pthread_sigmask(SIG_UNBLOCK, &faults, &before);
-        Walk walk;
-        _Unwind_Backtrace(LookAtFrame, &walk);
+        answer = probe(argument);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        found = walk.found;
     }
-    walkEscape = nullptr;
-    return found;
+    probeEscape = nullptr;
+    return answer;
 }
 
-}  // namespace
+void EscapeFromProbe() {
+    if (sigjmp_buf* escape = probeEscape; escape != nullptr) siglongjmp(*escape, 1);
+}
 
-bool InsideModuleCall() { return moduleCallDepth > 0 || AttachedModuleFrameOnStack(); }
-
-void EscapeFromStackWalk() {
-    if (sigjmp_buf* escape = walkEscape; escape != nullptr) siglongjmp(*escape, 1);
+bool InsideModuleCall() {
+    return moduleCallDepth > 0 || RunGuarded(AttachedModuleFrameOnStack, nullptr);
 }
 
 }  // namespace pvw::crt

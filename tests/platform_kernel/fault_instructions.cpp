@@ -49,6 +49,13 @@ asm(".text\n"
     ".cfi_endproc\n"
     ".size pvw_test_store_under_unreadable_return, .-pvw_test_store_under_unreadable_return\n"
 
+    PVW_FUNCTION(pvw_test_jump_with_unreadable_stack)
+    ".cfi_startproc\n"
+    "  movq $16, %rsp\n"
+    "  jmp *%rdi\n"
+    ".cfi_endproc\n"
+    ".size pvw_test_jump_with_unreadable_stack, .-pvw_test_jump_with_unreadable_stack\n"
+
     PVW_FUNCTION(pvw_test_idiv32_register)
     ".cfi_startproc\n"
     "  movl %edi, %eax\n"

@@ -24,6 +24,9 @@ void pvw_test_store_without_unwind_info(void* address);
 // pvw_test_store_under_unreadable_return_instruction.
 void pvw_test_store_under_unreadable_return(void* address);
 extern const char pvw_test_store_under_unreadable_return_instruction[];
+// Points the stack pointer at 16, where nothing is mapped, and jumps to target: a host gone wild,
+// whose fault only a handler on a signal stack of its own can see.
+void pvw_test_jump_with_unreadable_stack(const void* target);
 
 // Divisions in the operand forms the divide-error decoder must read.
 int32_t pvw_test_idiv32_register(int32_t dividend, int32_t divisor);       // idivl %esi

@@ -471,35 +471,51 @@ void HostHandlerCheckingTheFault(int, siginfo_t* info, void* context) {
 TEST_F(HostFaultDeathTest, WithoutAFrameOfTheModuleTheFaultReachesTheHostAsRaised) {
     const GuardPage guard;
     char* const page = guard.get();
+    enum Setting { plain, detachFirst, onSignalStack };
     struct Case {
         const char* name;
-        bool detachFirst;
+        Setting setting;
         std::function<void()> fault;
         const void* instruction;
     };
     const Case cases[] = {
-        {"in the host's code", false, [&] { pvw_test_store(page); }, pvw_test_store_instruction},
-        {"below the frame of a module that was detached", true,
+        {"in the host's code", plain, [&] { pvw_test_store(page); }, pvw_test_store_instruction},
+        {"below the frame of a module that was detached", detachFirst,
          [&] { InsideModuleCall([&] { pvw_test_store(page); }); }, pvw_test_store_instruction},
         // Looked at as if the call had faulted, to walk the stack; the host gets the fault back as
         // the kernel raised it.
-        {"a call through a bad pointer in the host's code", false,
+        {"a call through a bad pointer in the host's code", plain,
          [&] {
              void (*volatile function)() = reinterpret_cast<void (*)()>(page);
              function();
          },
          page},
-        {"under a return address the unwinder cannot read", false,
+        {"under a return address the unwinder cannot read", plain,
          [&] { pvw_test_store_under_unreadable_return(page); },
          pvw_test_store_under_unreadable_return_instruction},
+        // The call's return address would be read from the stack pointer, which points nowhere.
+        {"a jump to nowhere with the stack pointer nowhere", onSignalStack,
+         [&] { pvw_test_jump_with_unreadable_stack(page); }, page},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
-                SetHostHandler(SIGSEGV, HostHandlerCheckingTheFault);
+                if (c.setting == onSignalStack) {
+                    stack_t alternate{};
+                    alternate.ss_size = 1 << 16;
+                    alternate.ss_sp = mmap(nullptr, alternate.ss_size, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    sigaltstack(&alternate, nullptr);
+                    struct sigaction host {};
+                    host.sa_sigaction = HostHandlerCheckingTheFault;
+                    host.sa_flags = SA_SIGINFO | SA_ONSTACK;
+                    sigaction(SIGSEGV, &host, nullptr);
+                } else {
+                    SetHostHandler(SIGSEGV, HostHandlerCheckingTheFault);
+                }
                 PvwAttachModule(CallModule());
                 _set_se_translator(TranslateForTest);
-                if (c.detachFirst) {
+                if (c.setting == detachFirst) {
                     PvwAttachModule(nullptr);  // the handlers stay installed
                     PvwDetachModule(CallModule());
                 }
