@@ -312,6 +312,39 @@ TEST_F(GlyphOutput, UnderlineAndStrikeoutRunAcrossTheAdvance) {
     }
 }
 
+// Every size up to the largest drawn one draws, whether its glyph images are kept or looked up for
+// each drawing; above it a font measures as usual and draws nothing. A small canvas looks at the
+// middle of the H's left stem (about 0.125 em from the pen, 0.56 em below the cell top).
+TEST(GlyphSizes, DrawUpToTheLargestDrawnSizeAndOnlyMeasureAbove) {
+    struct Case {
+        LONG em;
+        bool draws;
+    };
+    const Case cases[] = {{20, true}, {300, true}, {2048, true}, {2049, false}, {4000, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE("em " + std::to_string(test.em));
+        Canvas canvas(64, 64);
+        ASSERT_TRUE(canvas.valid());
+        canvas.UseFont(Request(u"Liberation Sans", -test.em));
+        SetTextColor(canvas.dc(), kRed);
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        const std::vector<WORD> glyphs = Place(canvas.dc(), u"H").glyphs;
+        ASSERT_EQ(glyphs.size(), 1u);
+        const SIZE extent = ExtentOf(canvas.dc(), glyphs);
+        EXPECT_GT(extent.cx, test.em * 6 / 10);
+        EXPECT_LT(extent.cx, test.em * 8 / 10);
+        const int x = 32 - static_cast<int>(test.em / 8);
+        const int y = 32 - static_cast<int>(test.em * 56 / 100);
+        ASSERT_TRUE(ExtTextOutW(canvas.dc(), x, y, ETO_GLYPH_INDEX, nullptr,
+                                reinterpret_cast<LPCWSTR>(glyphs.data()), 1, nullptr));
+        if (test.draws) {
+            EXPECT_GT(canvas.CountPixels(kRed), 0);
+        } else {
+            EXPECT_EQ(canvas.CountPixels(Canvas::kWhite), 64 * 64);
+        }
+    }
+}
+
 TEST_F(GlyphOutput, RefusesBadHandlesAndMissingText) {
     EXPECT_FALSE(ExtTextOutW(reinterpret_cast<HDC>(uintptr_t{0x4444}), 0, 0, ETO_GLYPH_INDEX,
                              nullptr, reinterpret_cast<LPCWSTR>(glyphs_.data()), 3, nullptr));
