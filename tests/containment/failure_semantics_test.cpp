@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/exports.h"
+#include "preview/paper_size.h"
 #include "preview/text/font_selection.h"
 #include "tests/containment/containment_support.h"
 #include "tests/containment/failing_allocator.h"
@@ -118,6 +119,27 @@ TEST(SetParametersUnderAllocationFailure, LeavesNoSettingsAndPassesTheFailureOn)
         failing_allocator::Disarm();
         EXPECT_TRUE(passedOn) << "k=" << k;
         EXPECT_TRUE(preview.parameters.empty()) << "k=" << k;
+    }
+}
+
+// ---- reading a document size
+// ----------------------------------------------------------------------
+
+// The reading copies the text first and then asks the locale for its separator, each allocating
+// (the text is too long to be kept inside the string object). A failed copy reads as 0; a failed
+// separator buffer leaves the point, so that a comma locale reads "2,5..." as 2.
+TEST(ParseLocalizedNumberUnderAllocationFailure, AFailedCopyReadsZeroAndAFailedSeparatorThePoint) {
+    plugin_test::ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
+    const WideString text = u"2,50000000000";
+    ASSERT_EQ(ParseLocalizedNumber(text), 3);
+    const std::uint64_t allocations = AllocationsOf([&] { ParseLocalizedNumber(text); });
+    ASSERT_GE(allocations, 2u);
+    for (std::uint64_t k = 1; k <= allocations; ++k) {
+        failing_allocator::Arm(k);
+        const std::int32_t reading = ParseLocalizedNumber(text);  // noexcept
+        failing_allocator::Disarm();
+        ASSERT_TRUE(failing_allocator::LastInjection().injected) << "k=" << k;
+        EXPECT_EQ(reading, k == 1 ? 0 : 2) << "k=" << k;
     }
 }
 

@@ -54,6 +54,7 @@ struct RectangleCase {
     bool pen;
     bool brush;
     std::vector<std::string> expected;
+    int penWidth = 1;
 };
 
 TEST(GdiRectangle, PixelCoverageAsWindowsDrawsIt) {
@@ -70,6 +71,8 @@ TEST(GdiRectangle, PixelCoverageAsWindowsDrawsIt) {
         {"pen and brush", 1, 1, 6, 5, true, true, frame},
         {"inverted corners", 6, 5, 1, 1, true, true, frame},
         {"inverted horizontally", 6, 1, 1, 5, true, true, frame},
+        // Width 0 is the cosmetic pen: one pixel, like width 1.
+        {"pen of width 0", 1, 1, 6, 5, true, true, frame, 0},
         // Without a pen the fill loses one column and one row more.
         {"null pen",
          1,
@@ -129,7 +132,8 @@ TEST(GdiRectangle, PixelCoverageAsWindowsDrawsIt) {
         SCOPED_TRACE(c.name);
         Canvas canvas(8, 6, kBackground);
         ASSERT_TRUE(canvas.valid());
-        DrawRectangle(canvas.dc(), c.left, c.top, c.right, c.bottom, c.pen, c.brush);
+        DrawRectangle(canvas.dc(), c.left, c.top, c.right, c.bottom, c.pen, c.brush, PS_SOLID,
+                      c.penWidth);
         EXPECT_EQ(Picture(canvas), c.expected.empty() ? untouched : c.expected);
     }
 }

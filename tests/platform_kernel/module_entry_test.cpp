@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -203,6 +204,37 @@ TEST(ModuleEntry, UnloadingOnAnotherThreadTakesBackTheLoadingThreadsTranslator) 
     ASSERT_TRUE(loadError.empty()) << loadError;
     EXPECT_NE(set, nullptr);  // DllMain set one
     EXPECT_EQ(left, nullptr);
+}
+
+// A translator of another module, set on another thread, is that module's business: unloading the
+// plug-in takes back only the translators that point into the plug-in.
+void __cdecl HostTranslator(unsigned int, EXCEPTION_POINTERS*) { throw std::exception(); }
+
+TEST(ModuleEntry, UnloadingLeavesTheTranslatorsOfOtherModules) {
+    std::promise<void> set;
+    std::promise<void> unloaded;
+    _se_translator_function left = nullptr;
+    std::thread other([&] {
+        _set_se_translator(HostTranslator);
+        set.set_value();
+        unloaded.get_future().wait();
+        left = _set_se_translator(nullptr);
+    });
+    set.get_future().wait();
+    std::string loadError;
+    std::thread loader([&] {
+        void* library = dlopen(PVW_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            loadError = dlerror();
+            return;
+        }
+        dlclose(library);
+    });
+    loader.join();
+    unloaded.set_value();
+    other.join();
+    ASSERT_TRUE(loadError.empty()) << loadError;
+    EXPECT_EQ(left, &HostTranslator);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -211,6 +212,56 @@ TEST_F(GlyphOutput, RespectsTheClipRegion) {
     EXPECT_EQ(changed.left, 10);
     EXPECT_EQ(changed.right, edge);
     EXPECT_GT(canvas_.CountPixels(kRed), 10);
+}
+
+// The rectangle of ExtTextOutW counts only with its options: ETO_OPAQUE fills it with the
+// background colour (whatever the background mode), ETO_CLIPPED keeps the text inside it; without
+// either it is ignored.
+TEST_F(GlyphOutput, TheRectangleFillsAndClipsAsItsOptionsSay) {
+    SetBkMode(canvas_.dc(), TRANSPARENT);
+    SetBkColor(canvas_.dc(), kGreen);
+    const int edge = 10 + extent_.cx / 2;
+    const RECT rect = {0, 0, edge, 60};
+    const struct {
+        const char* name;
+        UINT options;
+        bool filled;
+        bool clipped;
+    } cases[] = {
+        {"no option", 0, false, false},
+        {"ETO_OPAQUE", ETO_OPAQUE, true, false},
+        {"ETO_CLIPPED", ETO_CLIPPED, false, true},
+        {"both", ETO_OPAQUE | ETO_CLIPPED, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas_.Fill(Canvas::kWhite);
+        ASSERT_TRUE(ExtTextOutW(canvas_.dc(), 10, 12, ETO_GLYPH_INDEX | c.options, &rect,
+                                reinterpret_cast<LPCWSTR>(glyphs_.data()),
+                                static_cast<UINT>(glyphs_.size()), nullptr));
+        if (c.filled) {
+            EXPECT_EQ(canvas_.At(0, 0), kGreen);
+            EXPECT_EQ(canvas_.At(edge - 1, 59), kGreen);
+            EXPECT_EQ(canvas_.At(edge, 0), Canvas::kWhite);
+        } else {
+            EXPECT_EQ(canvas_.CountPixels(kGreen), 0);
+        }
+        // The text's ink: whatever is neither the paper nor the fill.
+        int inkRight = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const COLORREF pixel = canvas_.At(x, y);
+                if (pixel != Canvas::kWhite && pixel != kGreen)
+                    inkRight = std::max(inkRight, x + 1);
+            }
+        }
+        EXPECT_GT(canvas_.CountPixels(kRed), 10);
+        if (c.clipped) {
+            EXPECT_LE(inkRight, edge);
+        } else {
+            EXPECT_GT(inkRight, edge);
+        }
+    }
 }
 
 TEST_F(GlyphOutput, RunsFarOutsideTheBitmapDrawNothingAndNeverOverflow) {

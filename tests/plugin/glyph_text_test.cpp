@@ -79,6 +79,33 @@ TEST_F(GlyphText, DrawsInsideTheMeasuredCellWithItsTopLeftAtThePoint) {
     EXPECT_GT(inked, 0);
 }
 
+// Each GDI call failing on its own: drawing reports whether the output call succeeded, measuring
+// gives what the extent call left, which started as 0 × 0; a failed placement leaves neither
+// anything to draw nor anything to measure.
+TEST_F(GlyphText, ReportsTheFailuresOfItsCalls) {
+    const SIZE measured = MeasureGlyphText(canvas.dc(), u"0012345");
+    ASSERT_GT(measured.cx, 0);
+    const struct {
+        const char* failing;
+        bool drawn;
+        bool measures;
+    } cases[] = {
+        {"ExtTextOutW", false, true},
+        {"GetTextExtentPointI", true, false},
+        {"GetCharacterPlacementW", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ASSERT_TRUE(PvwInjectFailure(c.failing, 0, 100));
+        const bool drawn = DrawGlyphText(canvas.dc(), 5, 5, u"0012345");
+        const SIZE extent = MeasureGlyphText(canvas.dc(), u"0012345");
+        PvwClearInjectedFailures();
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(extent.cx, c.measures ? measured.cx : 0);
+        EXPECT_EQ(extent.cy, c.measures ? measured.cy : 0);
+    }
+}
+
 TEST_F(GlyphText, MeasuresWithWhateverFontIsSelected) {
     const SIZE large = MeasureGlyphText(canvas.dc(), u"0012345");
     HFONT small = MakeTestFont(-12, u"Liberation Sans");

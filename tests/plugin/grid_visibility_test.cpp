@@ -113,6 +113,55 @@ INSTANTIATE_TEST_SUITE_P(
                         {u"documentsize_y", u"5500"}}}),
     [](const ::testing::TestParamInfo<VisibilityCase>& tested) { return tested.param.name; });
 
+// Which cells the culling keeps: those whose cell, widened by the margin, meets the clip box; none
+// when the clip region is empty; every one when the clip box cannot be read, since nothing is
+// known then.
+TEST(DrawableArea, KeepsTheCellsThatMeetTheWidenedClipBox) {
+    HostCanvas host(200, 100);
+    ASSERT_TRUE(host.valid());
+    const SIZE extent = {30, 10};
+    const std::int64_t margin = 5;
+    struct Cell {
+        std::int32_t x, y;
+        bool shows;
+    };
+    const struct {
+        const char* name;
+        RECT clip;  // empty: an empty clip region
+        std::vector<Cell> cells;
+    } cases[] = {
+        // The box (20, 10, 120, 70) widened to (15, 5, 125, 75), against 30 × 10 cells.
+        {"clip box",
+         {20, 10, 120, 70},
+         {{-14, 30, true},
+          {-15, 30, false},
+          {124, 30, true},
+          {125, 30, false},
+          {50, -4, true},
+          {50, -5, false},
+          {50, 74, true},
+          {50, 75, false}}},
+        {"empty clip", {40, 40, 40, 40}, {{40, 40, false}, {0, 0, false}, {-30, -10, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HRGN region = CreateRectRgn(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        SelectClipRgn(host.dc(), region);
+        const DrawableArea drawable(host.dc(), extent, margin);
+        SelectClipRgn(host.dc(), nullptr);
+        DeleteObject(region);
+        for (const Cell& cell : c.cells) {
+            EXPECT_EQ(drawable.MayShow(cell.x, cell.y), cell.shows) << cell.x << ", " << cell.y;
+        }
+    }
+
+    // GetClipBox fails on a device context that does not exist.
+    const DrawableArea unknown(nullptr, extent, margin);
+    for (const POINT& cell : {POINT{0, 0}, POINT{-100000, 100000}}) {
+        EXPECT_TRUE(unknown.MayShow(cell.x, cell.y)) << cell.x << ", " << cell.y;
+    }
+}
+
 // The number drawn in the overhang fixture, whose every glyph has ink three cell heights beyond its
 // cell on all four sides: within the culling margin of two cell heights and 16 pixels for cells up
 // to 16 pixels high, and beyond any smaller margin.

@@ -3,9 +3,11 @@
 #include "preview/numbering.h"
 
 #include <gtest/gtest.h>
+#include <pvw_trace.h>
 
 #include <climits>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,15 +99,17 @@ TEST_P(Gap, IsMinusFivePointsScaledToThePage) {
     EXPECT_EQ(ComputeGap(RECT{0, c.top, 10, c.bottom}, c.paperHeight, c.dpi), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, Gap,
-                         ::testing::Values(GapCase{0, 770, 16533, 96, -3},
-                                           GapCase{0, 170, 16533, 96, 0},  // copies touch
-                                           GapCase{770, 0, 16533, 96, 3},
-                                           GapCase{0, 770, 99, 96, 0},  // zero divisors
-                                           GapCase{0, 770, -99, 96, 0},
-                                           GapCase{0, 770, 16533, 0, 0},
-                                           GapCase{INT_MIN, INT_MAX, 100, 1, INT_MIN},
-                                           GapCase{INT_MAX, INT_MIN, 100, 1, INT_MAX}));
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, Gap,
+    ::testing::Values(GapCase{0, 770, 16533, 96, -3},
+                      GapCase{0, 170, 16533, 96, 0},  // copies touch
+                      // Either side of 1.44 × q pixels (q = 165), where the
+                      // gap first reaches a whole pixel: -0.997 and -1.002.
+                      GapCase{0, 237, 16533, 96, 0}, GapCase{0, 238, 16533, 96, -1},
+                      GapCase{770, 0, 16533, 96, 3}, GapCase{0, 770, 99, 96, 0},  // zero divisors
+                      GapCase{0, 770, -99, 96, 0}, GapCase{0, 770, 16533, 0, 0},
+                      GapCase{INT_MIN, INT_MAX, 100, 1, INT_MIN},
+                      GapCase{INT_MAX, INT_MIN, 100, 1, INT_MAX}));
 
 // A preview drawing on a canvas the test owns (the object must not delete it).
 class BorrowedCanvasPreview : public OpenPreview {
@@ -161,9 +165,18 @@ TEST(GridSteps, WithoutACanvasTheTextMeasuresNothingAndTheGapIsZero) {
     SIZE column = {9, 9};
     SIZE row = {9, 9};
     const RECT page = {15, 10, 300, 780};
+    PvwTraceBegin(PVW_TRACE_ALL_CALLS);
     preview.GetGridOrigin(origin, page, {11690, 16533}, u"0012345");
     preview.GetColumnStep(column, page, {11690, 16533}, u"0012345");
     preview.GetRowStep(row, page, {11690, 16533}, u"0012345");
+    std::string record(PvwTraceEnd(nullptr, 0), '\0');
+    PvwTraceEnd(record.data(), static_cast<UINT>(record.size()));
+    record.pop_back();
+    // The text is not measured at all; each step still asks the (missing) canvas for its
+    // resolution, which gives no gap.
+    EXPECT_EQ(record,
+              "GetDeviceCaps(null, LOGPIXELSY) -> 0\n"
+              "GetDeviceCaps(null, LOGPIXELSY) -> 0\n");
     EXPECT_EQ(std::make_pair(origin.x, origin.y), std::make_pair(15, 10));
     EXPECT_EQ(std::make_pair(column.cx, column.cy), std::make_pair(0, 0));
     EXPECT_EQ(std::make_pair(row.cx, row.cy), std::make_pair(0, 0));
@@ -243,6 +256,41 @@ INSTANTIATE_TEST_SUITE_P(
                       StaggerCase{{20, 5}, {-33, 0}, {0, -25}, {4, -7}},  // toward zero
                       StaggerCase{
                           {INT_MAX, INT_MAX}, {INT_MAX, 0}, {0, INT_MAX}, {INT_MAX, INT_MAX}}));
+
+// The recorder with a canvas the test owns (the object must not delete it).
+class BorrowedGridRecorder : public GridRecorder {
+  public:
+    explicit BorrowedGridRecorder(HDC canvas) { canvasDC = canvas; }
+    ~BorrowedGridRecorder() override { canvasDC = nullptr; }
+};
+
+// The extent handed to the grid is measured on the object's canvas, whatever device context the
+// grid is drawn on: here the canvas holds a 24-pixel font and the drawing DC its system font.
+TEST(DrawNumbers, MeasuresOnTheCanvasWhicheverDeviceContextItDrawsOn) {
+    HostCanvas canvas(100, 50);
+    HostCanvas other(100, 50);
+    ASSERT_TRUE(canvas.valid());
+    ASSERT_TRUE(other.valid());
+    LOGFONTW record = {};
+    record.lfHeight = -24;
+    std::char_traits<char16_t>::copy(record.lfFaceName, u"Liberation Sans", 16);
+    HFONT font = CreateFontIndirectW(&record);
+    HGDIOBJ displaced = SelectObject(canvas.dc(), font);
+    const SIZE onCanvas = MeasureGlyphText(canvas.dc(), u"0012345");
+    ASSERT_NE(onCanvas.cx, MeasureGlyphText(other.dc(), u"0012345").cx);
+    {
+        BorrowedGridRecorder preview(canvas.dc());
+        preview.DrawNumbers(other.dc(), u"0012345", RECT{20, 10, 120, 70}, SIZE{11690, 16533});
+        ASSERT_EQ(preview.calls.size(), 2u);
+        for (const GridRecorder::Call& call : preview.calls) {
+            EXPECT_EQ(call.dc, other.dc());
+            EXPECT_EQ(call.extent.cx, onCanvas.cx);
+            EXPECT_EQ(call.extent.cy, onCanvas.cy);
+        }
+    }
+    SelectObject(canvas.dc(), displaced);
+    DeleteObject(font);
+}
 
 // Records the size value DrawContent hands to MakeFont, and can make the colour lookup fail.
 class ContentProbe : public BorrowedCanvasPreview {

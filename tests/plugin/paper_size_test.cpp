@@ -3,6 +3,7 @@
 #include "preview/paper_size.h"
 
 #include <gtest/gtest.h>
+#include <pvw_trace.h>
 
 #include <climits>
 #include <cstdint>
@@ -55,6 +56,36 @@ TEST(ParseLocalizedNumber, CommaLocaleReplacesOnlyTheFirstSeparator) {
         {u"-2,5", -3},
         {u"21000,6", 21001},
     });
+}
+
+// A locale query that fails, the one asking for the length or the one filling the buffer, leaves
+// the point as the separator: a comma locale then reads "2,5" as 2, stopping at the comma.
+TEST(GetDecimalSeparator, AFailedLocaleQueryGivesThePoint) {
+    ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
+    const struct {
+        const char* name;
+        UINT skip;  // successful GetLocaleInfoW calls before the failing one
+        UINT count;
+        char16_t separator;
+        std::int32_t reading;
+    } cases[] = {
+        {"no failure", 0, 0, u',', 3},
+        {"length query fails", 0, 1, u'.', 2},
+        {"buffer query fails", 1, 1, u'.', 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.count != 0) {
+            ASSERT_TRUE(PvwInjectFailure("GetLocaleInfoW", c.skip, c.count));
+        }
+        EXPECT_EQ(GetDecimalSeparator(), c.separator);
+        PvwClearInjectedFailures();
+        if (c.count != 0) {
+            ASSERT_TRUE(PvwInjectFailure("GetLocaleInfoW", c.skip, c.count));
+        }
+        EXPECT_EQ(ParseLocalizedNumber(u"2,5"), c.reading);
+        PvwClearInjectedFailures();
+    }
 }
 
 TEST(ParseLocalizedNumber, ValuesBeyondThe32BitRangeSaturate) {
