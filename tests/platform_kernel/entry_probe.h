@@ -15,6 +15,9 @@ struct AttachProbe {
     BOOL disableThreadLibraryCalls;
     // A fault raised inside DllMain(DLL_PROCESS_ATTACH) reached the translator installed there.
     bool faultDuringAttachTranslated;
+    // DllMain(DLL_PROCESS_DETACH) calls made while the host had handed over no DetachProbe: the
+    // answer to a refused process attach comes before the host could hand one over.
+    int processDetachWithoutProbeCount;
 };
 
 // Kept by the host, which hands it to the plug-in as the settings argument of PVW_PaintImage; the

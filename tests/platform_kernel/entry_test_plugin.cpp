@@ -1,5 +1,7 @@
 // A plug-in written as the real one is, against the Windows API alone and with the Windows export
 // names; the build links the module entry last and exports what the plug-in's export list names.
+// Built with PVW_TEST_REFUSE_ATTACH, its DllMain does the attach work and then refuses the process
+// attach.
 #include <eh.h>
 #include <windows.h>
 
@@ -66,8 +68,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
                 attachProbe.faultDuringAttachTranslated = true;
             } catch (...) {
             }
+#ifdef PVW_TEST_REFUSE_ATTACH
+            return FALSE;
+#else
             break;
+#endif
         case DLL_PROCESS_DETACH:
+            if (detachProbe == nullptr) ++attachProbe.processDetachWithoutProbeCount;
             if (detachProbe != nullptr) {
                 ++detachProbe->processDetachCount;
                 detachProbe->detachThread = pthread_self();

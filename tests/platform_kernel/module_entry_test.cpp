@@ -135,6 +135,25 @@ TEST(ModuleEntry, ALibraryWithoutDllMainIsAttachedWithoutAnEntryPoint) {
     EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
 }
 
+// A DllMain that refuses the process attach is answered at once with DLL_PROCESS_DETACH, as the
+// Windows loader answers it; the module is detached then, and unloading it later does not detach it
+// a second time.
+TEST(ModuleEntry, ARefusedAttachIsAnsweredWithOneDetach) {
+    void* library = dlopen(PVW_REFUSING_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto create = reinterpret_cast<CreateObject>(dlsym(library, "PVW_CreateObject"));
+    auto paint = reinterpret_cast<PaintImage>(dlsym(library, "PVW_PaintImage"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(paint, nullptr);
+    const auto* attach = static_cast<const AttachProbe*>(create());
+    EXPECT_EQ(attach->processAttachCount, 1);
+    EXPECT_EQ(attach->processDetachWithoutProbeCount, 1);
+    DetachProbe detach{};
+    paint(nullptr, &detach, nullptr);
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(detach.processDetachCount, 0);
+}
+
 // After the plug-in has come and gone, nothing of it may remain in the process's fault handling.
 // The layer's handlers stay installed here (another module, attached by the test, is still
 // loaded), so a fault inside that module's call still reaches the loading thread's translator, if
