@@ -662,6 +662,9 @@ PVW_API BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
 PVW_API HMODULE WINAPI LoadLibraryW(LPCWSTR file);
 PVW_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 PVW_API BOOL WINAPI FreeLibrary(HMODULE module);
+// The full path of a loaded module's file, or with null of the running program's. File names are
+// bytes here, read as UTF-8 (a byte that is not becomes U+FFFD).
+PVW_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR file, DWORD size);
 
 // C runtime: converts as the classic locale does, whatever the process locale is.
 PVW_API double __cdecl _wtof(const WCHAR* text);

@@ -1,10 +1,15 @@
-// Libraries loaded at run time: LoadLibraryW, GetProcAddress and FreeLibrary over the dynamic
-// loader. A module handle is the library's load base, as on Windows and as the module entry and
-// DisableThreadLibraryCalls know it; the loader's own handle is found again from it when needed.
+// Libraries loaded at run time: LoadLibraryW, GetProcAddress, FreeLibrary and GetModuleFileNameW
+// over the dynamic loader. A module handle is the library's load base, as on Windows and as the
+// module entry and DisableThreadLibraryCalls know it; the loader's own handle is found again from
+// it when needed.
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,6 +43,45 @@ bool ToFileName(LPCWSTR text, std::string& out) {
         }
     }
     return true;
+}
+
+// A file name's bytes as UTF-16; a byte that starts no well-formed UTF-8 sequence becomes U+FFFD.
+std::u16string FromFileName(const std::string& name) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 0;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto byte = i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0;
+            if ((byte & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (byte & 0x3F);
+        }
+        const char32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (length == 0 || code < smallest || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF)) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+        i += length;
+    }
+    return out;
 }
 
 // The load base of a library the loader has open, found through its dynamic section, which lies
@@ -147,4 +191,59 @@ PVW_EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
         return FALSE;
     }
     return TRUE;
+}
+
+PVW_EXTERN_C DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR file, DWORD size) {
+    std::string path;
+    if (module == nullptr) {
+        std::string link(256, '\0');
+        for (;;) {
+            const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
+            if (length < 0) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+            if (static_cast<std::size_t>(length) < link.size()) {
+                path.assign(link.data(), static_cast<std::size_t>(length));
+                break;
+            }
+            link.resize(link.size() * 2);
+        }
+    } else {
+        void* handle = OpenLoaded(module);
+        Dl_info info{};
+        char origin[PATH_MAX + 1] = {};
+        const bool named = handle != nullptr && dladdr(module, &info) != 0 &&
+                           info.dli_fname != nullptr && *info.dli_fname != '\0' &&
+                           dlinfo(handle, RTLD_DI_ORIGIN, origin) == 0;
+        if (handle != nullptr) dlclose(handle);
+        if (!named) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        // The loader keeps the name it was given, which may be relative to the folder that was
+        // current then; the origin is the folder it was found in, made absolute at load time.
+        // Windows answers with the full path.
+        const char* slash = std::strrchr(info.dli_fname, '/');
+        path = std::string(origin) + "/" + (slash != nullptr ? slash + 1 : info.dli_fname);
+        if (char* full = realpath(path.c_str(), nullptr); full != nullptr) {
+            path = full;
+            std::free(full);
+        }
+    }
+    const std::u16string name = FromFileName(path);
+    if (file == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (name.size() < size) {
+        std::copy(name.begin(), name.end(), file);
+        file[name.size()] = 0;
+        return static_cast<DWORD>(name.size());
+    }
+    // Cut to the buffer with its NUL, as Windows does, and say so.
+    std::copy(name.begin(), name.begin() + (size - 1), file);
+    file[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
 }
