@@ -1,8 +1,6 @@
 // pvw-render: a host for the preview plug-in on the command line. It does what a printer driver's
 // settings dialog does (load the plug-in, make one preview object, hand it the settings and a
 // device context with a bitmap selected) and writes the bitmap as a PNG file.
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
+#include "tools/host/program_folder.h"
 #include "tools/render/png_output.h"
 #include "tools/render/render_arguments.h"
 #include "tools/render/render_error.h"
@@ -18,17 +17,14 @@
 
 namespace {
 
-// libpvwpreview.so in the folder of the running executable.
-std::string DefaultPluginPath() {
-    std::string executable(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= executable.size()) {
-        return "libpvwpreview.so";
-    }
-    executable.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = executable.rfind('/');
-    return executable.substr(0, slash + 1) + "libpvwpreview.so";
-}
+#if defined(_WIN32)
+constexpr const char* kPluginFile = "pvwpreview.dll";
+#else
+constexpr const char* kPluginFile = "libpvwpreview.so";
+#endif
+
+// The plug-in in the folder of the running executable.
+std::string DefaultPluginPath() { return pvw::host::ProgramFolder() + kPluginFile; }
 
 int Run(const std::vector<std::string>& arguments) {
     using namespace pvw::render;
