@@ -202,16 +202,18 @@ TEST(FaultThroughTheLibrary, FaultOnAThreadWithoutTheTranslatorIsContainedToo) {
     auto& [plugin, pictures, list, host, baseline] = scene;
     int results[2] = {-1, -1};
     Outcome faulted = Outcome::Other;
+    // The lambda reaches the scene by its members: a structured binding cannot be captured before
+    // C++20, and clang 14 does not capture one yet.
     std::thread painter([&] {
-        void* object = plugin.Create();
+        void* object = scene.plugin.Create();
         {
             FaultEnvironment environment("number-color");
-            results[0] = plugin.Paint(object, list.head(), host.dc());
+            results[0] = scene.plugin.Paint(object, scene.list.head(), scene.host.dc());
         }
-        faulted = Classify(host.Read(), pictures.complete, pictures.unnumbered);
-        host.Clear();
-        results[1] = plugin.Paint(object, list.head(), host.dc());
-        plugin.Release(object);
+        faulted = Classify(scene.host.Read(), scene.pictures.complete, scene.pictures.unnumbered);
+        scene.host.Clear();
+        results[1] = scene.plugin.Paint(object, scene.list.head(), scene.host.dc());
+        scene.plugin.Release(object);
     });
     painter.join();
     EXPECT_EQ(results[0], 1);

@@ -112,9 +112,15 @@ class FaultingPreview : public OpenPreview {
 
   private:
     // A real hardware fault; the sanitizers must let the instruction itself trap, and the
-    // compiler must not conclude from its body that the call cannot throw.
-    __attribute__((noipa, no_sanitize("address", "undefined"))) static void Raise(bool divide,
-                                                                                  SIZE& paper) {
+    // compiler must not conclude from its body that the call cannot throw (clang has no noipa;
+    // noinline is its nearest).
+#if defined(__clang__)
+#define PVW_OPAQUE_CALL noinline
+#else
+#define PVW_OPAQUE_CALL noipa
+#endif
+    __attribute__((PVW_OPAQUE_CALL, no_sanitize("address", "undefined"))) static void Raise(
+        bool divide, SIZE& paper) {
         if (divide) {
             volatile int zero = 0;
             paper.cx = 1 / zero;
