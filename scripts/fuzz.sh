@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets into build-fuzz/ (clang 14, AddressSanitizer and UBSan) and runs each
+# in turn, starting from its seeds in tests/fuzz/seeds/ and the corpus it grew before.
+#
+#   scripts/fuzz.sh [--seconds N] [--timeout S] [--keep-going] [--jobs J] [TARGET...]
+#
+#   --seconds N    how long each target runs (default 60)
+#   --timeout S    an input whose paint takes longer than S seconds is a failure (default 2: an
+#                  ordinary paint takes milliseconds even under the sanitizers)
+#   --keep-going   do not stop at the first failing input: run J fuzzing processes, keep every
+#                  crash and slow input under build-fuzz/findings/TARGET/, and report them at the end
+#   TARGET         settings_list or paint (default both)
+#
+# Exit status: 0 when no target found anything, 1 otherwise. A failing input is kept as a file
+# (crash-*, timeout-*, slow-unit-*) and named in the output; to see what a paint input asks, run
+#   PVW_FUZZ_DESCRIBE=1 build-fuzz/tests/fuzz/paint_fuzzer FILE
+set -uo pipefail
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+
+seconds=60
+timeout=2
+keep_going=0
+jobs=2
+targets=()
+while (($# > 0)); do
+    case $1 in
+        --seconds) seconds=$2; shift 2 ;;
+        --timeout) timeout=$2; shift 2 ;;
+        --keep-going) keep_going=1; shift ;;
+        --jobs) jobs=$2; shift 2 ;;
+        settings_list | paint) targets+=("$1"); shift ;;
+        *) echo "fuzz: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+((${#targets[@]} > 0)) || targets=(settings_list paint)
+
+build=$pvw_repo/build-fuzz
+pvw_section "configure and build $build"
+CC=clang-14 CXX=clang++-14 cmake -S "$pvw_repo" -B "$build" -DPVW_FUZZ=ON -DPVW_WERROR=ON \
+    -DPVW_BUILD_TESTS=OFF -DPVW_BUILD_BENCHMARKS=OFF || exit 1
+fuzzers=()
+for target in "${targets[@]}"; do fuzzers+=("${target}_fuzzer"); done
+cmake --build "$build" -j"$(pvw_jobs)" --target "${fuzzers[@]}" || exit 1
+
+# Leaks are the GDI checks' business and the plug-in's own; the sanitizers stop at the first error.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=()
+for target in "${targets[@]}"; do
+    fuzzer=$build/tests/fuzz/${target}_fuzzer
+    corpus=$build/corpus/$target
+    findings=$build/findings/$target
+    mkdir -p "$corpus" "$findings"
+    pvw_section "$target: $seconds s, $timeout s an input"
+    options=(-max_total_time="$seconds" -timeout="$timeout" -report_slow_units="$timeout"
+             -artifact_prefix="$findings/" -print_final_stats=1)
+    if ((keep_going)); then
+        options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+    fi
+    before=$(find "$findings" -type f | wc -l)
+    "$fuzzer" "${options[@]}" "$corpus" "$pvw_repo/tests/fuzz/seeds/$target"
+    status=$?
+    after=$(find "$findings" -type f | wc -l)
+    if ((status != 0 || after > before)); then
+        failed+=("$target")
+        echo "fuzz: $target kept these inputs:"
+        find "$findings" -type f -newer "$fuzzer" -printf '  %p\n'
+    fi
+done
+
+if ((${#failed[@]} > 0)); then
+    pvw_section "fuzzing found inputs to look at: ${failed[*]}"
+    exit 1
+fi
+pvw_section "fuzzing found nothing"
