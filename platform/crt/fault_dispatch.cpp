@@ -345,7 +345,7 @@ bool IsTheModules(void* argument) {
 }
 
 void FaultHandler(int signal, siginfo_t* info, void* context) {
-    EscapeFromProbe();
+    EscapeFromProbe(info);
     auto* uc = static_cast<ucontext_t*>(context);
     // Only the thread's own faults can be the plug-in's; a signal that someone sent (si_code <= 0)
     // never is.

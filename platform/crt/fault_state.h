@@ -5,6 +5,7 @@
 #define PVW_PLATFORM_CRT_FAULT_STATE_H
 
 #include <eh.h>
+#include <signal.h>
 
 namespace pvw::crt {
 
@@ -21,9 +22,10 @@ bool InsideModuleCall();
 
 // Runs probe(argument) so that a fault raised by a memory read inside it (SIGSEGV or SIGBUS) ends
 // the probe with the answer false. The fault handler calls EscapeFromProbe first, which does not
-// return while a probe runs on the thread. Probes nest under the outermost guard.
+// return for a fault raised while a probe runs on the thread. Probes nest under the outermost
+// guard.
 bool RunGuarded(bool (*probe)(void*), void* argument);
-void EscapeFromProbe();
+void EscapeFromProbe(const siginfo_t* info);
 
 // Install and restore the process's handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL. Called with
 // the attach lock held.

@@ -106,7 +106,6 @@ _Unwind_Reason_Code LookAtFrame(_Unwind_Context* context, void* argument) {
 }
 
 bool AttachedModuleFrameOnStack(void*) {
-    if (__atomic_load_n(&modulesWithCode, __ATOMIC_ACQUIRE) == 0) return false;
     Walk walk;
     _Unwind_Backtrace(LookAtFrame, &walk);
     return walk.found;
@@ -140,12 +139,16 @@ bool RunGuarded(bool (*probe)(void*), void* argument) {
     return answer;
 }
 
-void EscapeFromProbe() {
+void EscapeFromProbe(const siginfo_t* info) {
+    // A signal that someone sent is no fault of the probe's.
+    if (info == nullptr || info->si_code <= 0) return;
     if (sigjmp_buf* escape = probeEscape; escape != nullptr) siglongjmp(*escape, 1);
 }
 
 bool InsideModuleCall() {
-    return moduleCallDepth > 0 || RunGuarded(AttachedModuleFrameOnStack, nullptr);
+    if (moduleCallDepth > 0) return true;
+    if (__atomic_load_n(&modulesWithCode, __ATOMIC_ACQUIRE) == 0) return false;
+    return RunGuarded(AttachedModuleFrameOnStack, nullptr);
 }
 
 }  // namespace pvw::crt
