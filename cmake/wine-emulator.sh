@@ -71,6 +71,14 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
+# Wine's session (its server, services and devices) starts with the first program of a prefix and
+# outlives it. Started by a program under test, it would hold that program's output open, and
+# ctest waits for the output to close; so the session is started here, cut off from the output,
+# and its server stays five seconds after its last program, so that the next test, ctest running
+# one program per test, finds it up instead of paying for a new one.
+if [[ -n $wineserver ]]; then "$wineserver" -p5 </dev/null >/dev/null 2>&1 || true; fi
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
 gtest_run=false
 for argument in "$@"; do
     [[ $argument == --gtest_filter=* ]] && gtest_run=true

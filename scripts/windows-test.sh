@@ -38,7 +38,8 @@ cmake --build "$build" -j"$jobs"
 status=0
 ctest --preset windows --test-dir "$build" -j"$jobs" || status=$?
 
-# Let Wine's server go with the last program rather than linger after the script.
+# The tests are over: the Wine session they ran in (the server stays a few seconds for the next
+# program, cmake/wine-emulator.sh) goes now rather than linger after the script.
 wineserver=""
 for candidate in /usr/lib/wine/wineserver64 "$(command -v wineserver || true)"; do
     if [[ -n $candidate && -x $candidate ]]; then
@@ -47,6 +48,6 @@ for candidate in /usr/lib/wine/wineserver64 "$(command -v wineserver || true)"; 
     fi
 done
 if [[ -n $wineserver && -d $build/wine-prefix ]]; then
-    WINEPREFIX=$build/wine-prefix "$wineserver" -w || true
+    WINEPREFIX=$build/wine-prefix "$wineserver" -k || true
 fi
 exit "$status"
