@@ -246,7 +246,20 @@ struct ChildCase {
 const ChildCase kUntranslatedCases[] = {
     {L"translator-returns", "a translator that returns lets the fault go on"},
     {L"thread-without-translator", "a thread without a translator is left alone"},
+    {L"translator-returns-last-error", "the fault goes on with the thread's last error kept"},
 };
+
+constexpr DWORD kChildLastError = 4321;
+
+// Ends the child with the fault's code only when the thread's last error is still the one set
+// before the fault.
+LONG WINAPI EndWithCodeIfLastErrorKept(EXCEPTION_POINTERS* exception) {
+    const DWORD lastError = GetLastError();
+    TerminateProcess(GetCurrentProcess(), lastError == kChildLastError
+                                              ? exception->ExceptionRecord->ExceptionCode
+                                              : child::kSetUpFailed);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 
 TEST(Translator, UntranslatedFaultsGoOn) {
     for (const ChildCase& childCase : kUntranslatedCases) {
@@ -259,6 +272,15 @@ TEST(Translator, UntranslatedFaultsGoOn) {
 bool RunTranslatorChild(const std::wstring& mode) {
     if (mode == L"translator-returns") {
         _set_se_translator(ReturnWithoutThrowing);
+        StoreThroughNull();
+        return true;
+    }
+    // The handler sees the fault twice, before the translator and when it goes on: neither may
+    // leave a value of its own in the thread's last error.
+    if (mode == L"translator-returns-last-error") {
+        SetUnhandledExceptionFilter(EndWithCodeIfLastErrorKept);
+        _set_se_translator(ReturnWithoutThrowing);
+        SetLastError(kChildLastError);
         StoreThroughNull();
         return true;
     }
