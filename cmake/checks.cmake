@@ -10,6 +10,9 @@ option(PVW_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(PVW_TSAN "Build the thread test with ThreadSanitizer" OFF)
 option(PVW_SOAK "Build the soak program" OFF)
 
+if((PVW_FUZZ OR PVW_TSAN OR PVW_SOAK) AND CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  message(FATAL_ERROR "PVW_FUZZ, PVW_TSAN and PVW_SOAK are checks of the Linux build")
+endif()
 if(PVW_FUZZ AND PVW_TSAN)
   message(FATAL_ERROR "PVW_FUZZ and PVW_TSAN need build folders of their own")
 endif()
@@ -48,6 +51,10 @@ if(PVW_FUZZ)
   # plug-in, so the plug-in library cannot have every symbol defined at its own link. The library
   # is made later, so this waits for the end of the top-level folder.
   cmake_language(DEFER CALL target_link_libraries pvwpreview PRIVATE -Wl,-z,undefs)
+endif()
+if(PVW_TSAN)
+  # The thread test is a CTest test (label "threads") even when the other tests are not built.
+  enable_testing()
 endif()
 if(PVW_TSAN OR PVW_SOAK)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/threads ${CMAKE_BINARY_DIR}/tests/threads)

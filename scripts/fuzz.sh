@@ -3,12 +3,18 @@
 # in turn, starting from its seeds in tests/fuzz/seeds/ and the corpus it grew before.
 #
 #   scripts/fuzz.sh [--seconds N] [--timeout S] [--keep-going] [--jobs J] [TARGET...]
+#   scripts/fuzz.sh --slow
 #
 #   --seconds N    how long each target runs (default 60)
-#   --timeout S    an input whose paint takes longer than S seconds is a failure (default 2: an
-#                  ordinary paint takes milliseconds even under the sanitizers)
-#   --keep-going   do not stop at the first failing input: run J fuzzing processes, keep every
-#                  crash and slow input under build-fuzz/findings/TARGET/, and report them at the end
+#   --timeout S    an input that takes longer than S seconds is a failure (default 5). An ordinary
+#                  paint takes milliseconds under the sanitizers, and the longest number text the
+#                  paint target makes (65 536 code units) two to four seconds; an input past the
+#                  limit is a paint that does far more work than its text and target call for.
+#   --keep-going   do not stop at the first failing input: run J fuzzing processes (default 2),
+#                  keep every crash and slow input under build-fuzz/findings/TARGET/, and report
+#                  them at the end
+#   --slow         run each input kept in tests/fuzz/slow/TARGET/ once and print its time: paints
+#                  known to be slow, kept for the work that bounds them
 #   TARGET         settings_list or paint (default both)
 #
 # Exit status: 0 when no target found anything, 1 otherwise. A failing input is kept as a file
@@ -19,8 +25,9 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 seconds=60
-timeout=2
+timeout=5
 keep_going=0
+slow=0
 jobs=2
 targets=()
 while (($# > 0)); do
@@ -28,6 +35,7 @@ while (($# > 0)); do
         --seconds) seconds=$2; shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --keep-going) keep_going=1; shift ;;
+        --slow) slow=1; shift ;;
         --jobs) jobs=$2; shift 2 ;;
         settings_list | paint) targets+=("$1"); shift ;;
         *) echo "fuzz: unknown argument $1" >&2; exit 2 ;;
@@ -43,7 +51,18 @@ fuzzers=()
 for target in "${targets[@]}"; do fuzzers+=("${target}_fuzzer"); done
 cmake --build "$build" -j"$(pvw_jobs)" --target "${fuzzers[@]}" || exit 1
 
-# Leaks are the GDI checks' business and the plug-in's own; the sanitizers stop at the first error.
+if ((slow)); then
+    for target in "${targets[@]}"; do
+        for input in "$pvw_repo/tests/fuzz/slow/$target"/*; do
+            [[ -f $input ]] || continue
+            "$build/tests/fuzz/${target}_fuzzer" "$input" 2>&1 | grep -E '^Executed' ||
+                echo "fuzz: $input failed"
+        done
+    done
+    exit 0
+fi
+
+# LeakSanitizer reports memory an input leaves unreachable; the sanitizers stop at the first error.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -17,6 +17,8 @@ packages=(
     python3-fonttools
     # Formatting
     clang-format
+    # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes
+    clang-14 libclang-rt-14-dev
     # The Windows build of the plug-in and its host test under Wine
     g++-mingw-w64-x86-64-posix wine64
 )

@@ -12,18 +12,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/gdi_counts.h"
-#include "tests/support/loaded_plugin.h"
+#include "tools/host/plugin_library.h"
+#include "tools/host/settings_list.h"
 
 namespace fuzz {
 
 using test_support::GdiCounts;
-using test_support::HostEntry;
 using Text = std::basic_string<WCHAR>;
 
 // A broken rule: says which, and aborts so that libFuzzer keeps the input that broke it.
@@ -69,8 +68,9 @@ class InputReader {
     std::size_t offset_ = 0;
 };
 
-// The host's settings list. Each string is an allocation of exactly its units and the terminator;
-// a string may hold a NUL before its end, as a host's buffer can, and the plug-in must stop there.
+// The host's settings list, made with the host kit's list from strings kept here. Each string is
+// an allocation of exactly its units and the terminator; a string may hold a NUL before its end,
+// as a host's buffer can, and the plug-in must stop there.
 class HostList {
   public:
     const WCHAR* String(const Text& units) {
@@ -80,17 +80,21 @@ class HostList {
         strings_.push_back(std::move(copy));
         return strings_.back().get();
     }
-    void Add(const WCHAR* key, const WCHAR* value) {
-        nodes_.push_back(HostEntry{key, value, nullptr});
-        if (nodes_.size() > 1) nodes_[nodes_.size() - 2].next = &nodes_.back();
-    }
-    const HostEntry* head() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
-    const std::deque<HostEntry>& nodes() const { return nodes_; }
+    void Add(const WCHAR* key, const WCHAR* value) { list_.AddUnowned(key, value); }
+    const pvw::host::SettingsList& list() const { return list_; }
+    const pvw::host::ParameterEntry* head() const { return list_.head(); }
 
   private:
     std::vector<std::unique_ptr<WCHAR[]>> strings_;
-    std::deque<HostEntry> nodes_;
+    pvw::host::SettingsList list_;
 };
+
+// The plug-in library, loaded once on the fuzzer's thread and kept loaded to the end of the run,
+// as a dialog keeps it.
+inline const pvw::host::PluginLibrary& Plugin() {
+    static const auto* const library = new pvw::host::PluginLibrary(PVW_PLUGIN_PATH);
+    return *library;
+}
 
 // The host string up to its first NUL, as the plug-in must read it.
 inline Text UpToTerminator(const WCHAR* text) {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "tests/fuzz/hostile_host.h"
-#include "tests/support/host_bitmap.h"
-#include "tests/support/loaded_plugin.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ class HostTarget {
         const std::size_t row = bottomUp_ ? bytes_ / height_ * (height_ - 1) : 0;
         std::uint32_t pixel;
         std::memcpy(&pixel, bits_ + row, sizeof pixel);
-        return test_support::ColorOf(pixel);
+        return pvw::host::ColorOf(pixel);
     }
     std::vector<std::uint8_t> Pixels() const {
         GdiFlush();
@@ -249,14 +249,12 @@ bool ReadList(fuzz::InputReader& input, fuzz::HostList& list) {
     return usable;
 }
 
-const test_support::LoadedPlugin* plugin = nullptr;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("FONTCONFIG_FILE", PVW_CHECK_FONTCONFIG, 0);
     describe = std::getenv("PVW_FUZZ_DESCRIBE") != nullptr;
-    plugin = &test_support::LoadedPlugin::Load(PVW_PLUGIN_PATH);
+    fuzz::Plugin();
     return 0;
 }
 
@@ -271,8 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const GdiCounts atStart = GdiCounts::Now();
     {
-        void* object = plugin->Create();
-        Check(object != nullptr, "an object can be made");
+        const pvw::host::PreviewObject object(fuzz::Plugin());
         const unsigned paints = 1 + input.Byte() % 3;
         for (unsigned paint = 0; paint < paints; ++paint) {
             // A new target for each paint: the object's canvas follows the host's bitmap.
@@ -297,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
             const DcState state = DcState::Of(target.dc());
             const std::vector<std::uint8_t> pixels = target.Pixels();
-            const int result = plugin->Paint(object, list.head(), target.dc());
+            const int result = object.Paint(list.list(), target.dc());
             Check(result == (usable ? 1 : 0), "a paint returns 1 exactly when a node is usable");
             if (result == 0)
                 Check(target.Pixels() == pixels, "a paint that returns 0 draws nothing");
@@ -315,7 +312,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // replace, or one replaced without the old one going, shows as a second bitmap.
             fuzz::CheckOnlyTheCanvasOutlivesThePaint(withoutObject, GdiCounts::Now());
         }
-        plugin->Release(object);
     }
     Check(GdiCounts::Now() == atStart, "nothing outlives the object and the host's targets");
     return 0;

@@ -16,8 +16,8 @@
 
 #include "plugin/parameters.h"
 #include "tests/fuzz/hostile_host.h"
-#include "tests/support/host_bitmap.h"
-#include "tests/support/loaded_plugin.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
 
 namespace {
 
@@ -66,14 +66,12 @@ bool UnitOrder(const Text& left, const Text& right) {
         });
 }
 
-const test_support::LoadedPlugin* plugin = nullptr;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("FONTCONFIG_FILE", PVW_CHECK_FONTCONFIG, 0);
     setenv("LANG", "en_US.UTF-8", 0);
-    plugin = &test_support::LoadedPlugin::Load(PVW_PLUGIN_PATH);
+    fuzz::Plugin();
     return 0;
 }
 
@@ -90,14 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The model: the first usable node of each key, in list order.
     std::vector<std::pair<Text, Text>> model;
-    for (const auto& node : list.nodes()) {
-        if (node.key == nullptr || node.value == nullptr) continue;
-        const Text key = fuzz::UpToTerminator(node.key);
+    for (const auto* node = list.head(); node != nullptr; node = node->next) {
+        if (node->key == nullptr || node->value == nullptr) continue;
+        const Text key = fuzz::UpToTerminator(node->key);
         const bool known = std::any_of(model.begin(), model.end(),
                                        [&](const auto& pair) { return pair.first == key; });
-        if (!known) model.emplace_back(key, fuzz::UpToTerminator(node.value));
+        if (!known) model.emplace_back(key, fuzz::UpToTerminator(node->value));
     }
 
+    // The host kit's node and the plug-in's are the same three pointers, declared apart as they
+    // are on either side of the library boundary.
     ParameterMap map;
     BuildParameterMap(reinterpret_cast<const ParameterEntry*>(list.head()), map);
     Check(map.size() == model.size(), "one pair per distinct key of a usable node");
@@ -113,21 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same list through the loaded plug-in, into a small target.
     const GdiCounts before = GdiCounts::Now();
     {
-        test_support::HostBitmap host(8, 6);
-        Check(host.valid(), "the host's bitmap can be made");
+        pvw::host::HostBitmap host(8, 6);
         host.Fill(0x123456);
         const fuzz::DcState state = fuzz::DcState::Of(host.dc());
         const GdiCounts withHost = GdiCounts::Now();
-        void* object = plugin->Create();
-        Check(object != nullptr, "an object can be made");
-        const int result = plugin->Paint(object, list.head(), host.dc());
-        Check(result == (model.empty() ? 0 : 1), "a paint returns 1 exactly when a node is usable");
-        if (result == 0) {
-            Check(host.CountPixels(0x123456) == 8 * 6, "a paint that returns 0 draws nothing");
+        {
+            const pvw::host::PreviewObject object(fuzz::Plugin());
+            const int result = object.Paint(list.list(), host.dc());
+            Check(result == (model.empty() ? 0 : 1),
+                  "a paint returns 1 exactly when a node is usable");
+            if (result == 0) {
+                for (int y = 0; y < host.height(); ++y) {
+                    for (int x = 0; x < host.width(); ++x) {
+                        Check(host.At(x, y) == 0x123456, "a paint that returns 0 draws nothing");
+                    }
+                }
+            }
+            Check(fuzz::DcState::Of(host.dc()) == state, "the host's DC keeps its state");
+            fuzz::CheckOnlyTheCanvasOutlivesThePaint(withHost, GdiCounts::Now());
         }
-        Check(fuzz::DcState::Of(host.dc()) == state, "the host's DC keeps its state");
-        fuzz::CheckOnlyTheCanvasOutlivesThePaint(withHost, GdiCounts::Now());
-        plugin->Release(object);
         Check(GdiCounts::Now() == withHost, "releasing an object frees its canvas");
     }
     Check(GdiCounts::Now() == before, "the host's own objects are all that came and went");

@@ -16,21 +16,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/gdi_counts.h"
-#include "tests/support/host_bitmap.h"
-#include "tests/support/loaded_plugin.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
+#include "tools/host/settings_list.h"
 
 namespace {
 
+using pvw::host::HostBitmap;
+using pvw::host::PluginLibrary;
+using pvw::host::PreviewObject;
+using pvw::host::SettingsList;
 using test_support::GdiCounts;
-using test_support::HostBitmap;
-using test_support::HostSettings;
-using test_support::LoadedPlugin;
-using test_support::Text;
+using Text = pvw::host::WideString;
 
 // Resident memory grows by at most this much between the reading after 1 000 paints and the last.
 constexpr long kFlatKib = 4096;
@@ -74,7 +77,7 @@ void Report(const char* what, long paints, const Reading& reading) {
 // The n-th paint's settings and target: every colour, density, size and orientation word, papers
 // from a business card to A0 with either decimal separator, number texts short and long, and
 // targets from one pixel to 640x480.
-void PaintNumber(const LoadedPlugin& plugin, void* object, long n) {
+void PaintNumber(const PreviewObject& object, long n) {
     static const Text colours[] = {u"black", u"red",     u"green", u"blue",
                                    u"cyan",  u"magenta", u"yellow"};
     static const Text densities[] = {u"light", u"middle", u"littledark", u"dark"};
@@ -86,7 +89,7 @@ void PaintNumber(const LoadedPlugin& plugin, void* object, long n) {
                                    u"No. 42-\u00e9\u00fc", u"\u756a\u53f7123"};
     static const int targets[][2] = {{300, 200}, {64, 48}, {1, 1}, {640, 480}, {150, 300}, {17, 3}};
 
-    HostSettings list;
+    SettingsList list;
     list.Add(u"secretnumbering_number", numbers[n % 5]);
     list.Add(u"secretnumbering_color", colours[n % 7]);
     list.Add(u"secretnumbering_density", densities[(n / 7) % 4]);
@@ -95,8 +98,9 @@ void PaintNumber(const LoadedPlugin& plugin, void* object, long n) {
     list.Add(u"documentsize_y", papers[n % 6][1]);
     if (n % 4 == 1) list.Add(u"orientation", u"landscape");
     const auto& size = targets[(n / 11) % 6];
-    HostBitmap host(size[0], size[1], n % 2 == 0 ? HostBitmap::TopDown : HostBitmap::BottomUp);
-    if (plugin.Paint(object, list.head(), host.dc()) != 1) {
+    HostBitmap host(size[0], size[1],
+                    n % 2 == 0 ? HostBitmap::RowOrder::TopDown : HostBitmap::RowOrder::BottomUp);
+    if (object.Paint(list, host.dc()) != 1) {
         std::fprintf(stderr, "pvw-soak: paint %ld returned 0\n", n);
         std::exit(1);
     }
@@ -129,24 +133,24 @@ int main(int argc, char** argv) {
     }
     setenv("FONTCONFIG_FILE", PVW_CHECK_FONTCONFIG, 0);
 
-    const LoadedPlugin& plugin = LoadedPlugin::Load(PVW_PLUGIN_PATH);
+    const PluginLibrary plugin(PVW_PLUGIN_PATH);
     const Reading start = Reading::Now();
     Report("loaded", 0, start);
     bool held = true;
 
     // One object for every paint.
     {
-        void* object = plugin.Create();
+        auto object = std::make_unique<PreviewObject>(plugin);
         Reading early{};
         for (long n = 0; n < paints; ++n) {
-            PaintNumber(plugin, object, n);
+            PaintNumber(*object, n);
             if (n + 1 == 1000) Report("one object", 1000, early = Reading::Now());
         }
         const Reading late = Reading::Now();
         Report("one object", paints, late);
         held &= Holds(late.gdi == early.gdi, "one object: GDI objects constant");
         held &= Holds(late.residentKib - early.residentKib <= kFlatKib, "one object: memory flat");
-        plugin.Release(object);
+        object.reset();
         const Reading released = Reading::Now();
         Report("one object released", paints, released);
         held &= Holds(released.gdi == start.gdi, "one object: nothing left after release");
@@ -157,14 +161,13 @@ int main(int argc, char** argv) {
     // Many objects at once, one thread each, the paints shared out between them; the readings are
     // taken between two rounds, while every object holds its canvas.
     {
-        std::vector<void*> live;
-        for (long i = 0; i < objects; ++i) live.push_back(plugin.Create());
+        std::vector<std::unique_ptr<PreviewObject>> live;
+        for (long i = 0; i < objects; ++i) live.push_back(std::make_unique<PreviewObject>(plugin));
         auto round = [&](long first, long last) {
             std::vector<std::thread> threads;
             for (long i = 0; i < objects; ++i) {
                 threads.emplace_back([&, i] {
-                    for (long n = first + i; n < last; n += objects)
-                        PaintNumber(plugin, live[i], n);
+                    for (long n = first + i; n < last; n += objects) PaintNumber(*live[i], n);
                 });
             }
             for (std::thread& thread : threads) thread.join();
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
         held &= Holds(late.gdi == early.gdi, "many objects: GDI objects constant");
         held &=
             Holds(late.residentKib - early.residentKib <= kFlatKib, "many objects: memory flat");
-        for (void* object : live) plugin.Release(object);
+        live.clear();
         const Reading released = Reading::Now();
         Report("many objects released", paints, released);
         held &= Holds(released.gdi == start.gdi, "many objects: nothing left after release");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,16 +15,18 @@
 #include <vector>
 
 #include "tests/support/gdi_counts.h"
-#include "tests/support/host_bitmap.h"
-#include "tests/support/loaded_plugin.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/plugin_library.h"
+#include "tools/host/settings_list.h"
 
 namespace {
 
+using pvw::host::HostBitmap;
+using pvw::host::PluginLibrary;
+using pvw::host::PreviewObject;
+using pvw::host::SettingsList;
 using test_support::GdiCounts;
-using test_support::HostBitmap;
-using test_support::HostSettings;
-using test_support::LoadedPlugin;
-using test_support::Text;
+using Text = pvw::host::WideString;
 
 constexpr int kThreads = 8;
 constexpr int kPaintsPerThread = 12;
@@ -31,7 +34,7 @@ constexpr int kPaintsPerThread = 12;
 // A picture per thread that differs from the others' in colour, density, size, paper and target,
 // so that state leaking from one object or thread into another shows in the pixels.
 struct Request {
-    std::vector<std::pair<Text, Text>> settings;
+    std::vector<pvw::host::Setting> settings;
     int width, height;
 };
 
@@ -56,13 +59,12 @@ std::vector<Request> Requests() {
     return requests;
 }
 
-// The host's bitmap after one paint of the request by object.
-std::vector<COLORREF> Paint(const LoadedPlugin& plugin, void* object, const Request& request) {
-    HostSettings list;
-    for (const auto& [key, value] : request.settings) list.Add(key, value);
+// The host's bitmap after one paint of the request by object; empty when the paint returned 0.
+std::vector<COLORREF> Paint(const PreviewObject& object, const Request& request) {
+    const SettingsList list(request.settings);
     HostBitmap host(request.width, request.height);
     std::vector<COLORREF> pixels;
-    if (!host.valid() || plugin.Paint(object, list.head(), host.dc()) != 1) return pixels;
+    if (object.Paint(list, host.dc()) != 1) return pixels;
     for (int y = 0; y < request.height; ++y) {
         for (int x = 0; x < request.width; ++x) pixels.push_back(host.At(x, y));
     }
@@ -74,16 +76,20 @@ class PaintingOnThreads : public ::testing::Test {
     void SetUp() override {
         // Each picture painted alone, on the loading thread, before any other thread starts.
         for (const Request& request : requests) {
-            void* object = plugin.Create();
-            ASSERT_NE(object, nullptr);
-            alone.push_back(Paint(plugin, object, request));
-            plugin.Release(object);
+            alone.push_back(Paint(PreviewObject(plugin), request));
             ASSERT_FALSE(alone.back().empty());
         }
         baseline = GdiCounts::Now();
     }
 
-    const LoadedPlugin& plugin = LoadedPlugin::Load(PVW_PLUGIN_PATH);
+    // Loaded on the test's main thread, the one the plug-in prepares for its faults, and kept
+    // loaded for the whole program as a host keeps it.
+    static const PluginLibrary& Loaded() {
+        static const auto* const library = new PluginLibrary(PVW_PLUGIN_PATH);
+        return *library;
+    }
+
+    const PluginLibrary& plugin = Loaded();
     const std::vector<Request> requests = Requests();
     std::vector<std::vector<COLORREF>> alone;
     GdiCounts baseline{};
@@ -96,11 +102,10 @@ TEST_F(PaintingOnThreads, EachThreadWithItsOwnObjectPaintsWhatItWouldAlone) {
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             while (!go.load()) std::this_thread::yield();
-            void* object = plugin.Create();
+            const PreviewObject object(plugin);
             for (int paint = 0; paint < kPaintsPerThread; ++paint) {
-                if (Paint(plugin, object, requests[i]) != alone[i]) ++mismatches;
+                if (Paint(object, requests[i]) != alone[i]) ++mismatches;
             }
-            plugin.Release(object);
         });
     }
     go = true;
@@ -112,8 +117,7 @@ TEST_F(PaintingOnThreads, EachThreadWithItsOwnObjectPaintsWhatItWouldAlone) {
 TEST_F(PaintingOnThreads, OneObjectHandedBetweenThreadsUnderALockPaintsEachRequest) {
     // The object is used by one thread at a time, as the host's contract asks, but by a different
     // thread almost every time, with a different request and target size each time.
-    void* object = plugin.Create();
-    ASSERT_NE(object, nullptr);
+    auto object = std::make_unique<PreviewObject>(plugin);
     std::mutex lock;
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
@@ -122,13 +126,13 @@ TEST_F(PaintingOnThreads, OneObjectHandedBetweenThreadsUnderALockPaintsEachReque
             for (int paint = 0; paint < kPaintsPerThread; ++paint) {
                 const int which = (i + paint) % kThreads;
                 std::lock_guard held(lock);
-                if (Paint(plugin, object, requests[which]) != alone[which]) ++mismatches;
+                if (Paint(*object, requests[which]) != alone[which]) ++mismatches;
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
-    plugin.Release(object);
+    object.reset();
     EXPECT_EQ(GdiCounts::Now(), baseline);
 }
 
