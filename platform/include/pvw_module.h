@@ -15,6 +15,9 @@ PVW_BEGIN_C
 // structured-exception translator whose code lies in that module.
 PVW_API void WINAPI PvwAttachModule(HMODULE module);
 PVW_API void WINAPI PvwDetachModule(HMODULE module);
+// The module's DllMain refused the process attach. As on Windows, the LoadLibraryW that is loading
+// it on this thread then fails with ERROR_DLL_INIT_FAILED and takes the module out again.
+PVW_API void WINAPI PvwRefuseModule(HMODULE module);
 
 // Plug-in code linked into the host program itself (a test that links the plug-in's sources) has
 // no module to be recognised by on the stack: these mark the calling thread as running inside a

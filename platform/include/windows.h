@@ -153,6 +153,7 @@ typedef struct tagSIZE {
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_DLL_INIT_FAILED 1114L
 #define ERROR_INVALID_FLAGS 1004L
 
 // ---- GDI objects --------------------------------------------------------------------------------

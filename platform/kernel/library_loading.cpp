@@ -4,6 +4,7 @@
 // it when needed.
 #include <dlfcn.h>
 #include <link.h>
+#include <pvw_module.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -127,6 +128,13 @@ DWORD LoadFailure(const char* reason) {
 
 }  // namespace
 
+namespace {
+// The module whose DllMain refused the process attach during the load running on this thread.
+thread_local HMODULE refusedModule = nullptr;
+}  // namespace
+
+PVW_EXTERN_C void WINAPI PvwRefuseModule(HMODULE module) { refusedModule = module; }
+
 PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
     std::string name;
     if (file == nullptr || *file == 0) {
@@ -139,6 +147,7 @@ PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
     }
     // The module entry runs DllMain's process attach while the library loads, as Windows' loader
     // does. A name without a folder is searched for as the loader searches, like a DLL's name.
+    refusedModule = nullptr;
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         SetLastError(LoadFailure(dlerror()));
@@ -148,6 +157,12 @@ PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
     if (module == nullptr) {
         dlclose(handle);
         SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    if (module == refusedModule) {
+        refusedModule = nullptr;
+        dlclose(handle);
+        SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
     return module;

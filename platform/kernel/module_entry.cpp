@@ -54,8 +54,12 @@ __attribute__((constructor)) void AttachModule() {
     PvwAttachModule(thisModule);
     processAttached = CallDllMain(DLL_PROCESS_ATTACH) != FALSE;
     // Windows answers a failed process attach with DLL_PROCESS_DETACH at once and unloads the
-    // module. A constructor cannot make dlopen fail, so the module stays mapped, detached.
-    if (!processAttached) CallDllMain(DLL_PROCESS_DETACH);
+    // module. A constructor cannot make dlopen fail: LoadLibraryW is told instead, and fails the
+    // load; a library opened by other means stays mapped, detached.
+    if (!processAttached) {
+        CallDllMain(DLL_PROCESS_DETACH);
+        PvwRefuseModule(thisModule);
+    }
 }
 
 __attribute__((destructor)) void DetachModule() {

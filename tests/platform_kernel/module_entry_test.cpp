@@ -154,6 +154,23 @@ TEST(ModuleEntry, ARefusedAttachIsAnsweredWithOneDetach) {
     EXPECT_EQ(detach.processDetachCount, 0);
 }
 
+// Loaded as a host loads it, a refused attach makes LoadLibraryW fail as on Windows, and the
+// library does not stay in the process.
+TEST(ModuleEntry, ARefusedAttachFailsTheLoad) {
+    const std::string path = PVW_REFUSING_TEST_PLUGIN_PATH;
+    const std::u16string widePath(path.begin(), path.end());
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(reinterpret_cast<LPCWSTR>(widePath.c_str())), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // A library that accepts the attach still loads.
+    const std::string good = PVW_TEST_PLUGIN_PATH;
+    const std::u16string wideGood(good.begin(), good.end());
+    const HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(wideGood.c_str()));
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
 // After the plug-in has come and gone, nothing of it may remain in the process's fault handling.
 // The layer's handlers stay installed here (another module, attached by the test, is still
 // loaded), so a fault inside that module's call still reaches the loading thread's translator, if

@@ -29,6 +29,8 @@ std::string WhyNotLoaded(DWORD error) {
             return "a function it imports is missing";
         case ERROR_BAD_EXE_FORMAT:
             return "not a library for this system";
+        case ERROR_DLL_INIT_FAILED:
+            return "its DllMain refused to start";
         default:
             return "error " + std::to_string(error);
     }
