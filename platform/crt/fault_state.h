@@ -1,6 +1,7 @@
 // State shared by the fault machinery of the runtime layer: which threads are inside a plug-in
 // call, each thread's structured-exception translator, and the installation of the signal handlers.
-// The trace scope of "calls made inside the plug-in" asks the same question as the fault handler.
+// The trace scope of "calls made inside the plug-in" asks the same question as the fault handler,
+// through pvw::trace::InsidePluginCall.
 #ifndef PVW_PLATFORM_CRT_FAULT_STATE_H
 #define PVW_PLATFORM_CRT_FAULT_STATE_H
 

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "crt/fault_state.h"
+#include "trace/trace.h"
 
 namespace pvw::crt {
 constinit thread_local unsigned moduleCallDepth __attribute__((tls_model("initial-exec"))) = 0;
@@ -152,6 +153,8 @@ bool InsideModuleCall() {
 }
 
 }  // namespace pvw::crt
+
+bool pvw::trace::InsidePluginCall() { return pvw::crt::InsideModuleCall(); }
 
 PVW_EXTERN_C void WINAPI PvwEnterModuleCall(void) {
     // Nesting is bounded by the call depth of the thread; the guard only keeps the counter defined.

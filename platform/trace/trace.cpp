@@ -14,8 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include "crt/fault_state.h"
-
 namespace pvw::trace {
 
 std::atomic<bool> engaged{false};
@@ -148,7 +146,7 @@ Call::Call(const char* function) noexcept : function_(function) {
     std::lock_guard lock(state.mutex);
     injected_ = ConsumeInjection(state, function);
     recording_ = state.recording && state.thread == std::this_thread::get_id() &&
-                 (state.scope == PVW_TRACE_ALL_CALLS || pvw::crt::InsideModuleCall());
+                 (state.scope == PVW_TRACE_ALL_CALLS || InsidePluginCall());
 }
 
 Call::~Call() {

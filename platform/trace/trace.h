@@ -63,8 +63,12 @@ class CallbackScope {
 
 // The label prefix of a GDI handle's kind ("dc", "memdc", "bmp", "pen", "brush", "font", "rgn"),
 // "stock:NAME" for a stock object, or empty for a handle that names no live object. Takes the GDI
-// table lock; never called with it held.
+// table lock; never called with it held. Defined by the gdi layer, which owns the handle table.
 std::string HandleKind(const void* handle);
+
+// Whether the calling thread runs inside a plug-in call, for the scope of calls made inside the
+// plug-in. Defined by the runtime layer, which answers the same question for its fault handler.
+bool InsidePluginCall();
 
 }  // namespace pvw::trace
 

@@ -1,4 +1,5 @@
-// Which kind of GDI object a handle names, for the labels of the call record.
+// Which kind of GDI object a handle names, for the labels of the call record: the trace layer asks,
+// the handle table knows.
 #include <array>
 #include <string>
 
