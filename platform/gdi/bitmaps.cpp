@@ -1,4 +1,5 @@
-// Bitmaps: compatible bitmaps, CreateBitmap, 32-bit DIB sections and reading pixels with GetDIBits.
+// Bitmaps: compatible bitmaps, CreateBitmap, DIB sections of every depth and reading pixels with
+// GetDIBits.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -31,6 +32,96 @@ std::unique_ptr<BitmapObject> NewBitmap(int width, int height, int bitsPerPixel)
     bitmap->pixels = bitmap->ownedPixels.get();
     bitmap->stride = width;
     return bitmap;
+}
+
+// A zeroed DIB section of the given size and format (null for 32-bit 0x00RRGGBB words): rows of
+// bitsPerPixel bits padded to 32, the first row in memory the top of the picture when topDown.
+std::unique_ptr<BitmapObject> NewDibSection(int width, int height, int bitsPerPixel, bool topDown,
+                                            std::unique_ptr<PixelFormat> format) {
+    if (!PixelCountAllowed(width, height)) return nullptr;
+    std::unique_ptr<BitmapObject> bitmap(new (std::nothrow) BitmapObject);
+    if (bitmap == nullptr) return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitsPerPixel = bitsPerPixel;
+    const size_t rowBytes = bitmap->dibRowBytes();
+    const size_t words = rowBytes / 4 * static_cast<size_t>(height);
+    bitmap->ownedPixels.reset(static_cast<uint32_t*>(std::calloc(words, sizeof(uint32_t))));
+    if (bitmap->ownedPixels == nullptr) return nullptr;
+    const auto stride = static_cast<ptrdiff_t>(rowBytes / 4);
+    bitmap->format = std::move(format);
+    bitmap->topDownDib = topDown;
+    bitmap->dibBits = bitmap->ownedPixels.get();
+    bitmap->dibBytes = rowBytes * static_cast<size_t>(height);
+    // A bottom-up DIB: the first row in memory is the bottom of the picture.
+    bitmap->pixels = bitmap->ownedPixels.get() + (topDown ? 0 : (height - 1) * stride);
+    bitmap->stride = topDown ? stride : -stride;
+    return bitmap;
+}
+
+// The layout a BITMAPINFO describes, or false for one GDI refuses. A 32-bit DIB of 0x00RRGGBB words
+// (BI_RGB, or BI_BITFIELDS with those masks) needs no PixelFormat and leaves format null.
+bool DibFormat(const BITMAPINFO& info, UINT usage, std::unique_ptr<PixelFormat>& format) {
+    const BITMAPINFOHEADER& header = info.bmiHeader;
+    const int bits = header.biBitCount;
+    const auto* afterHeader = reinterpret_cast<const uint8_t*>(&info) + header.biSize;
+    if (header.biCompression == BI_BITFIELDS) {
+        if (bits != 16 && bits != 32) return false;
+        // The three masks follow a BITMAPINFOHEADER; the larger headers hold them at the same
+        // place, right after its fields.
+        DWORD masks[3];
+        std::memcpy(masks, reinterpret_cast<const uint8_t*>(&info) + sizeof(BITMAPINFOHEADER),
+                    sizeof masks);
+        std::unique_ptr<PixelFormat> fields(new (std::nothrow) PixelFormat);
+        if (fields == nullptr) return false;
+        fields->bitsPerPixel = bits;
+        if (!fields->SetMasks(masks[0], masks[1], masks[2])) return false;
+        if (bits == 32 && fields->SameLayout(PixelFormat{})) return true;
+        format = std::move(fields);
+        return true;
+    }
+    if (header.biCompression != BI_RGB) return false;
+    switch (bits) {
+        case 32:
+            return true;
+        case 24:
+        case 16: {
+            std::unique_ptr<PixelFormat> fields(new (std::nothrow) PixelFormat);
+            if (fields == nullptr) return false;
+            fields->bitsPerPixel = bits;
+            // 16-bit BI_RGB is 5-5-5, the top bit unused.
+            if (bits == 16) fields->SetMasks(0x7C00u, 0x03E0u, 0x001Fu);
+            format = std::move(fields);
+            return true;
+        }
+        case 1:
+        case 4:
+        case 8: {
+            // Colour tables of RGBQUADs only: this layer has no logical palettes for
+            // DIB_PAL_COLORS indices to point into.
+            if (usage != DIB_RGB_COLORS) return false;
+            std::unique_ptr<PixelFormat> table(new (std::nothrow) PixelFormat);
+            if (table == nullptr) return false;
+            table->bitsPerPixel = bits;
+            const int full = 1 << bits;
+            // biClrUsed entries, 0 meaning all; more than the pixels can index are not read.
+            table->paletteSize =
+                header.biClrUsed == 0 || header.biClrUsed > static_cast<DWORD>(full)
+                    ? full
+                    : static_cast<int>(header.biClrUsed);
+            for (int i = 0; i < table->paletteSize; ++i) {
+                RGBQUAD entry;
+                std::memcpy(&entry, afterHeader + static_cast<ptrdiff_t>(i) * sizeof entry,
+                            sizeof entry);
+                table->palette[i] = (static_cast<uint32_t>(entry.rgbRed) << 16) |
+                                    (static_cast<uint32_t>(entry.rgbGreen) << 8) | entry.rgbBlue;
+            }
+            format = std::move(table);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 HBITMAP AddBitmap(std::unique_ptr<BitmapObject> bitmap) {
@@ -68,20 +159,32 @@ using namespace pvw::gdi;
 
 static HBITMAP CreateCompatibleBitmapUntraced(HDC dc, int width, int height) {
     auto lock = LockTable();
-    bool monochrome = false;
+    const BitmapObject* selected = nullptr;
     if (dc != nullptr) {
         DeviceContextObject* record = FindDeviceContext(dc);
         if (record == nullptr) return nullptr;
         // Compatible with the bitmap the DC holds: a memory DC still holding its initial 1 × 1
         // bitmap makes monochrome bitmaps, as on Windows. The screen is 32 bits per pixel.
-        if (!record->screen) {
-            const BitmapObject* selected = FindBitmap(record->bitmap);
-            monochrome = selected != nullptr && selected->monochrome();
-        }
+        if (!record->screen) selected = FindBitmap(record->bitmap);
     }
     if (width < 0 || height < 0) return nullptr;
     // Windows documents this: a zero width or height gives the 1 × 1 monochrome stock bitmap.
     if (width == 0 || height == 0) return StockBitmap();
+    if (selected != nullptr && selected->dibSection()) {
+        // Windows documents that a DC holding a DIB section makes DIB sections, of its format:
+        // what is drawn into the new bitmap looks as it will once copied to the DC's own.
+        std::unique_ptr<PixelFormat> format;
+        if (selected->format != nullptr) {
+            format.reset(new (std::nothrow) PixelFormat(*selected->format));
+            if (format == nullptr) return nullptr;
+        }
+        std::unique_ptr<BitmapObject> bitmap = NewDibSection(
+            width, height, selected->bitsPerPixel, selected->topDownDib, std::move(format));
+        if (bitmap == nullptr) return nullptr;
+        bitmap->dibCompression = selected->dibCompression;
+        return AddBitmap(std::move(bitmap));
+    }
+    const bool monochrome = selected != nullptr && selected->monochrome();
     return AddBitmap(NewBitmap(width, height, monochrome ? 1 : 32));
 }
 
@@ -104,28 +207,27 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
     if (bits != nullptr) *bits = nullptr;
     if (info == nullptr || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return nullptr;
     const BITMAPINFOHEADER& header = info->bmiHeader;
-    // 32-bit BI_RGB only, in private memory (no file-mapping sections).
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 ||
-        header.biBitCount != 32 || header.biCompression != BI_RGB || section != nullptr) {
+    // A BITMAPINFOHEADER or a larger header, in private memory (no file-mapping sections).
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1 || section != nullptr) {
         return nullptr;
     }
     const int64_t width = header.biWidth;
     const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
                                                : static_cast<int64_t>(header.biHeight);
     if (!PixelCountAllowed(width, height)) return nullptr;
+    std::unique_ptr<PixelFormat> format;
+    if (!DibFormat(*info, usage, format)) return nullptr;
     auto lock = LockTable();
     if (dc != nullptr && FindDeviceContext(dc) == nullptr) return nullptr;
+    // A negative height is a top-down DIB: the first row in memory is the top of the picture.
     std::unique_ptr<BitmapObject> bitmap =
-        NewBitmap(static_cast<int>(width), static_cast<int>(height), 32);
+        NewDibSection(static_cast<int>(width), static_cast<int>(height), header.biBitCount,
+                      header.biHeight < 0, std::move(format));
     if (bitmap == nullptr) return nullptr;
-    // A positive height is a bottom-up DIB: the first row in memory is the bottom of the picture.
-    bitmap->topDownDib = header.biHeight < 0;
-    bitmap->dibBits = bitmap->ownedPixels.get();
-    bitmap->dibBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (!bitmap->topDownDib) {
-        bitmap->pixels = bitmap->ownedPixels.get() + (height - 1) * width;
-        bitmap->stride = -width;
-    }
+    bitmap->dibCompression = header.biCompression;
+    bitmap->dibPelsPerMeter[0] = header.biXPelsPerMeter;
+    bitmap->dibPelsPerMeter[1] = header.biYPelsPerMeter;
+    bitmap->dibImportantColors = header.biClrImportant;
     void* memory = bitmap->dibBits;
     HBITMAP handle = AddBitmap(std::move(bitmap));
     if (handle != nullptr && bits != nullptr) *bits = memory;
@@ -182,13 +284,13 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
     if (last <= first) return 0;
     const int columns = static_cast<int>(std::min<int64_t>(width, record->width));
     auto* out = static_cast<uint8_t*>(bits);
+    const Surface surface = record->surface();
     for (int64_t line = first; line < last; ++line) {
-        const int64_t row = topDown ? line : record->height - 1 - line;
-        const uint32_t* in = record->pixels + row * record->stride;
+        const auto row = static_cast<int>(topDown ? line : record->height - 1 - line);
         uint8_t* target = out + (line - first) * width * 4;
         // The host's buffer need not be aligned for 32-bit words.
         for (int x = 0; x < columns; ++x) {
-            const uint32_t pixel = in[x] & 0x00FFFFFFu;
+            const uint32_t pixel = ReadPixel(surface, x, row);
             std::memcpy(target + static_cast<ptrdiff_t>(x) * 4, &pixel, sizeof pixel);
         }
     }

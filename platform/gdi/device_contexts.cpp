@@ -1,4 +1,5 @@
-// Device contexts: memory DCs, the screen DC, device capabilities and the text state of a DC.
+// Device contexts: memory DCs, the screen DC, device capabilities, the text state of a DC and the
+// origins of its logical coordinates.
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -195,6 +196,43 @@ UINT WINAPI SetTextAlign(HDC dc, UINT align) {
 
 UINT WINAPI GetTextAlign(HDC dc) {
     return ReadState(dc, &DeviceContextObject::textAlign, GDI_ERROR);
+}
+
+// The origins of the DC's logical coordinates. Each Set call stores the new origin and hands back
+// the one it replaces when asked to; a bad DC fails and leaves previous alone.
+static BOOL ExchangeOrigin(HDC dc, POINT DeviceContextObject::*field, int x, int y,
+                           LPPOINT previous) {
+    auto lock = LockTable();
+    DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return FALSE;
+    if (previous != nullptr) *previous = record->*field;
+    record->*field = POINT{x, y};
+    return TRUE;
+}
+
+static BOOL ReadOrigin(HDC dc, POINT DeviceContextObject::*field, LPPOINT origin) {
+    if (origin == nullptr) return FALSE;
+    auto lock = LockTable();
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    if (record == nullptr) return FALSE;
+    *origin = record->*field;
+    return TRUE;
+}
+
+BOOL WINAPI SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) {
+    return ExchangeOrigin(dc, &DeviceContextObject::viewportOrigin, x, y, previous);
+}
+
+BOOL WINAPI GetViewportOrgEx(HDC dc, LPPOINT origin) {
+    return ReadOrigin(dc, &DeviceContextObject::viewportOrigin, origin);
+}
+
+BOOL WINAPI SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous) {
+    return ExchangeOrigin(dc, &DeviceContextObject::windowOrigin, x, y, previous);
+}
+
+BOOL WINAPI GetWindowOrgEx(HDC dc, LPPOINT origin) {
+    return ReadOrigin(dc, &DeviceContextObject::windowOrigin, origin);
 }
 
 // Traced entries: one relaxed load while no test records calls or injects failures. Arguments are

@@ -1,5 +1,7 @@
-// Pens, brushes and the drawing calls: Rectangle, BitBlt, GetPixel and SetPixel.
+// Pens, brushes and the drawing calls: Rectangle, BitBlt, GetPixel and SetPixel. Their points are
+// logical points of the DC; its clip region is in device pixels.
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "gdi_objects.h"
@@ -19,8 +21,12 @@ Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom, const
                 static_cast<int>(bottom)};
 }
 
-bool Contains(const Rect& rect, int x, int y) {
+bool Contains(const Rect& rect, int64_t x, int64_t y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+bool FitsInt(int64_t value) {
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
 }  // namespace
@@ -64,8 +70,11 @@ static BOOL RectangleUntraced(HDC dc, int left, int top, int right, int bottom) 
     if (record == nullptr) return FALSE;
     const Surface surface = TargetSurface(*record);
     const Rect clip = DrawingClip(*record, surface);
-    int64_t l = std::min(left, right), r = std::max(left, right);
-    int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    // The corners are logical points; the figure is rasterized in device pixels.
+    int64_t l = DeviceX(*record, std::min(left, right));
+    int64_t r = DeviceX(*record, std::max(left, right));
+    int64_t t = DeviceY(*record, std::min(top, bottom));
+    int64_t b = DeviceY(*record, std::max(top, bottom));
     if (l == r || t == b || clip.empty()) return TRUE;
 
     const PenObject* pen = FindPen(record->pen);
@@ -92,11 +101,13 @@ static BOOL RectangleUntraced(HDC dc, int left, int top, int right, int bottom) 
     return TRUE;
 }
 
-// BitBlt with SRCCOPY, BLACKNESS and WHITENESS. The block is clipped to the destination surface and
-// clip region and to the source surface (the source DC's clip region does not limit it, as on
-// Windows). Between formats GDI converts: a monochrome source paints black as the destination's
-// text colour and white as its background colour; a colour source on a monochrome destination
-// gives white where it equals the source DC's background colour and black elsewhere. A negative
+// BitBlt with SRCCOPY, BLACKNESS and WHITENESS. Both points are logical points of their DC, moved
+// by its window and viewport origins. The block is clipped to the destination surface and clip
+// region and to the source surface (the source DC's clip region does not limit it, as on Windows).
+// Between formats GDI converts: a monochrome source paints black as the destination's text colour
+// and white as its background colour; a colour source on a monochrome destination gives white
+// where it equals the source DC's background colour and black elsewhere; between DIB sections of
+// other depths each pixel keeps its colour as nearly as the destination can hold it. A negative
 // width or height copies nothing.
 static BOOL BitBltUntraced(HDC destination, int x, int y, int width, int height, HDC source,
                            int sourceX, int sourceY, DWORD rop) {
@@ -105,10 +116,12 @@ static BOOL BitBltUntraced(HDC destination, int x, int y, int width, int height,
     if (target == nullptr) return FALSE;
     const Surface surface = TargetSurface(*target);
     const Rect clip = DrawingClip(*target, surface);
+    const int64_t deviceX = DeviceX(*target, x);
+    const int64_t deviceY = DeviceY(*target, y);
     if (rop == BLACKNESS || rop == WHITENESS) {
         if (width > 0 && height > 0) {
-            const Rect block = ClampedRect(x, y, static_cast<int64_t>(x) + width,
-                                           static_cast<int64_t>(y) + height, clip);
+            const Rect block =
+                ClampedRect(deviceX, deviceY, deviceX + width, deviceY + height, clip);
             FillRect(surface, clip, block, rop == BLACKNESS ? 0u : 0x00FFFFFFu);
         }
         return TRUE;
@@ -117,43 +130,57 @@ static BOOL BitBltUntraced(HDC destination, int x, int y, int width, int height,
     const DeviceContextObject* origin = FindDeviceContext(source);
     if (origin == nullptr) return FALSE;
     const Surface from = TargetSurface(*origin);
+    const int64_t fromX = DeviceX(*origin, sourceX);
+    const int64_t fromY = DeviceY(*origin, sourceY);
+    // A block that starts beyond the int range ends before either surface begins (its width is an
+    // int), or starts after it ends: nothing to copy.
+    if (!FitsInt(deviceX) || !FitsInt(deviceY) || !FitsInt(fromX) || !FitsInt(fromY)) return TRUE;
+    const int dx = static_cast<int>(deviceX), dy = static_cast<int>(deviceY);
+    const int sx = static_cast<int>(fromX), sy = static_cast<int>(fromY);
     if (surface.monochrome == from.monochrome) {
-        CopyBlock(surface, clip, x, y, width, height, from, sourceX, sourceY);
+        CopyBlock(surface, clip, dx, dy, width, height, from, sx, sy);
     } else if (from.monochrome) {
-        CopyMonochromeToColor(surface, clip, x, y, width, height, from, sourceX, sourceY,
+        CopyMonochromeToColor(surface, clip, dx, dy, width, height, from, sx, sy,
                               PixelFromColor(target->textColor),
                               PixelFromColor(target->backgroundColor));
     } else {
-        CopyColorToMonochrome(surface, clip, x, y, width, height, from, sourceX, sourceY,
+        CopyColorToMonochrome(surface, clip, dx, dy, width, height, from, sx, sy,
                               PixelFromColor(origin->backgroundColor));
     }
     return TRUE;
 }
 
+// The pixel at a logical point, CLR_INVALID outside the surface or the clip.
 COLORREF WINAPI GetPixel(HDC dc, int x, int y) {
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return CLR_INVALID;
     const Surface surface = TargetSurface(*record);
-    if (!Contains(DrawingClip(*record, surface), x, y)) return CLR_INVALID;
-    return ColorFromPixel(surface.row(y)[x] & 0x00FFFFFFu);
+    const int64_t deviceX = DeviceX(*record, x);
+    const int64_t deviceY = DeviceY(*record, y);
+    if (!Contains(DrawingClip(*record, surface), deviceX, deviceY)) return CLR_INVALID;
+    return ColorFromPixel(ReadPixel(surface, static_cast<int>(deviceX), static_cast<int>(deviceY)));
 }
 
-// Returns the colour actually stored (black or white on a monochrome bitmap), CLR_INVALID outside
-// the surface or the clip. The screen DC has no pixels: a point on the screen reports the colour
-// as set without changing anything.
+// Returns the colour actually stored (black or white on a monochrome bitmap, the nearest table
+// colour or the truncated channels of a DIB section of fewer bits), CLR_INVALID outside the surface
+// or the clip. The screen DC has no pixels: a point on the screen reports the colour as set without
+// changing anything.
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color) {
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return CLR_INVALID;
+    const int64_t deviceX = DeviceX(*record, x);
+    const int64_t deviceY = DeviceY(*record, y);
     if (record->screen) {
-        return Contains(VisibleArea(*record), x, y) ? (color & 0x00FFFFFFu) : CLR_INVALID;
+        return Contains(VisibleArea(*record), deviceX, deviceY) ? (color & 0x00FFFFFFu)
+                                                                : CLR_INVALID;
     }
     const Surface surface = TargetSurface(*record);
-    if (!Contains(DrawingClip(*record, surface), x, y)) return CLR_INVALID;
-    const uint32_t stored = StorablePixel(surface, PixelFromColor(color));
-    surface.row(y)[x] = stored;
-    return ColorFromPixel(stored);
+    if (!Contains(DrawingClip(*record, surface), deviceX, deviceY)) return CLR_INVALID;
+    const int px = static_cast<int>(deviceX), py = static_cast<int>(deviceY);
+    WritePixel(surface, px, py, PixelFromColor(color));
+    return ColorFromPixel(ReadPixel(surface, px, py));
 }
 
 // Traced entries: one relaxed load while no test records calls or injects failures.

@@ -240,6 +240,7 @@ Surface BitmapObject::surface() const {
     result.height = height;
     result.stride = stride;
     result.monochrome = monochrome();
+    result.format = format.get();
     return result;
 }
 

@@ -73,22 +73,35 @@ struct FreePixels {
 // allocation is a null pointer rather than an exception.
 using PixelMemory = std::unique_ptr<uint32_t[], FreePixels>;
 
-// Pixels are 32-bit 0x00RRGGBB words (the byte order of a 32-bit DIB). A monochrome bitmap uses the
-// same storage and holds only black and white.
+// Pixels are 32-bit 0x00RRGGBB words (the byte order of a 32-bit DIB), except in DIB sections of
+// other formats, whose rows are laid out as their PixelFormat says. A monochrome bitmap uses the
+// 32-bit storage and holds only black and white.
 struct BitmapObject final : GdiObject {
     BitmapObject() : GdiObject(ObjectKind::Bitmap) {}
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 32;       // 1 for monochrome bitmaps, 32 otherwise
+    int bitsPerPixel = 32;       // 1 for monochrome bitmaps, a DIB section's own, 32 otherwise
     PixelMemory ownedPixels;     // the memory of every bitmap, DIB sections included
     uint32_t* pixels = nullptr;  // row 0 is the top row of the picture
-    ptrdiff_t stride = 0;        // in pixels; negative for a bottom-up DIB section
+    ptrdiff_t stride = 0;        // in 32-bit words; negative for a bottom-up DIB section
     void* dibBits = nullptr;     // what CreateDIBSection handed out (null for other bitmaps)
     size_t dibBytes = 0;
     bool topDownDib = false;
+    // What the DIB section was made with: its compression (BI_RGB or BI_BITFIELDS), resolution and
+    // important colours, which GetObjectW gives back.
+    DWORD dibCompression = BI_RGB;
+    LONG dibPelsPerMeter[2] = {0, 0};
+    DWORD dibImportantColors = 0;
+    // The layout of a DIB section that is not 32-bit 0x00RRGGBB words; null otherwise.
+    std::unique_ptr<PixelFormat> format;
     HDC selectedInto = nullptr;  // a bitmap is selected into one DC at a time (stock ones excepted)
 
-    bool monochrome() const { return bitsPerPixel == 1; }
+    bool monochrome() const { return bitsPerPixel == 1 && format == nullptr; }
+    bool dibSection() const { return dibBits != nullptr; }
+    // Bytes from one row of a DIB section to the next: rows are padded to 32 bits.
+    size_t dibRowBytes() const {
+        return (static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32 * 4;
+    }
     Surface surface() const;
 };
 
@@ -114,6 +127,9 @@ struct DeviceContextObject final : GdiObject {
     UINT textAlign = TA_TOP | TA_LEFT;
     bool hasClip = false;
     Rect clip;  // in device coordinates, valid when hasClip
+    // A logical point (x, y) is the device point (x − windowOrigin.x + viewportOrigin.x, ...).
+    POINT viewportOrigin = {0, 0};
+    POINT windowOrigin = {0, 0};
 };
 
 // Every table access happens under this lock. Hosts may call from several threads; the lock is
@@ -164,6 +180,15 @@ Rect DrawingClip(const DeviceContextObject& dc, const Surface& surface);
 // What GetClipBox reports: the clip region within the DC's surface, or within the screen for a
 // screen DC (which has an area but no pixels).
 Rect VisibleArea(const DeviceContextObject& dc);
+
+// The device coordinates of a logical point of the DC, in 64 bits: each origin may lie anywhere in
+// the int range.
+inline int64_t DeviceX(const DeviceContextObject& dc, int64_t x) {
+    return x - dc.windowOrigin.x + dc.viewportOrigin.x;
+}
+inline int64_t DeviceY(const DeviceContextObject& dc, int64_t y) {
+    return y - dc.windowOrigin.y + dc.viewportOrigin.y;
+}
 
 // COLORREF (0x00BBGGRR) to a pixel word (0x00RRGGBB), and back.
 constexpr uint32_t PixelFromColor(COLORREF color) {

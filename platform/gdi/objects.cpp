@@ -39,8 +39,51 @@ HGDIOBJ SelectBitmap(DeviceContextObject& dc, HDC dcHandle, BitmapObject& bitmap
 
 int BitmapRowBytes(const BitmapObject& bitmap) {
     // Device-dependent bitmaps report rows padded to 16 bits, DIB sections to 32 bits.
+    if (bitmap.dibSection()) return static_cast<int>(bitmap.dibRowBytes());
     if (bitmap.monochrome()) return (bitmap.width + 15) / 16 * 2;
     return bitmap.width * 4;
+}
+
+BITMAP BitmapRecord(const BitmapObject& bitmap) {
+    BITMAP result{};
+    result.bmType = 0;
+    result.bmWidth = bitmap.width;
+    result.bmHeight = bitmap.height;
+    result.bmWidthBytes = BitmapRowBytes(bitmap);
+    result.bmPlanes = 1;
+    result.bmBitsPixel = static_cast<WORD>(bitmap.bitsPerPixel);
+    result.bmBits = bitmap.dibBits;  // only DIB sections expose their memory
+    return result;
+}
+
+// A DIB section described as GDI describes it: the height positive whichever way the rows run,
+// the image size filled in, the table size counted, and the bit fields of 16-bit pixels given
+// (as BI_BITFIELDS, the 5-5-5 fields when it was made BI_RGB) and those of 32-bit BI_BITFIELDS.
+DIBSECTION DibSectionRecord(const BitmapObject& bitmap) {
+    DIBSECTION result{};
+    result.dsBm = BitmapRecord(bitmap);
+    BITMAPINFOHEADER& header = result.dsBmih;
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = bitmap.width;
+    header.biHeight = bitmap.height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bitmap.bitsPerPixel);
+    header.biCompression = bitmap.bitsPerPixel == 16 ? BI_BITFIELDS : bitmap.dibCompression;
+    header.biSizeImage = static_cast<DWORD>(bitmap.dibBytes);
+    header.biXPelsPerMeter = bitmap.dibPelsPerMeter[0];
+    header.biYPelsPerMeter = bitmap.dibPelsPerMeter[1];
+    header.biClrImportant = bitmap.dibImportantColors;
+    const PixelFormat* format = bitmap.format.get();
+    if (format != nullptr && format->bitsPerPixel <= 8) {
+        header.biClrUsed = static_cast<DWORD>(format->paletteSize);
+    }
+    if (header.biCompression == BI_BITFIELDS) {
+        const PixelFormat fields = format != nullptr ? *format : PixelFormat{};
+        std::copy(fields.masks, fields.masks + 3, result.dsBitfields);
+    }
+    result.dshSection = nullptr;
+    result.dsOffset = 0;
+    return result;
 }
 
 }  // namespace
@@ -131,17 +174,17 @@ static int GetObjectWUntraced(HANDLE object, int size, LPVOID buffer) {
     if (record == nullptr) return 0;
     switch (record->kind) {
         case ObjectKind::Bitmap: {
+            // A DIB section fills a DIBSECTION when the buffer holds one and a BITMAP otherwise;
+            // asked for the size with no buffer, GDI answers with that of a BITMAP for both.
             if (buffer == nullptr) return sizeof(BITMAP);
             if (size < static_cast<int>(sizeof(BITMAP))) return 0;
             const auto& bitmap = *static_cast<const BitmapObject*>(record);
-            BITMAP result{};
-            result.bmType = 0;
-            result.bmWidth = bitmap.width;
-            result.bmHeight = bitmap.height;
-            result.bmWidthBytes = BitmapRowBytes(bitmap);
-            result.bmPlanes = 1;
-            result.bmBitsPixel = static_cast<WORD>(bitmap.bitsPerPixel);
-            result.bmBits = bitmap.dibBits;  // only DIB sections expose their memory
+            if (bitmap.dibSection() && size >= static_cast<int>(sizeof(DIBSECTION))) {
+                const DIBSECTION result = DibSectionRecord(bitmap);
+                std::memcpy(buffer, &result, sizeof result);
+                return sizeof(DIBSECTION);
+            }
+            const BITMAP result = BitmapRecord(bitmap);
             std::memcpy(buffer, &result, sizeof result);
             return sizeof(BITMAP);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +13,173 @@
 namespace pvw::gdi {
 
 namespace {
+
+// ---- Stored values of the formats with a PixelFormat ----
+
+uint32_t LoadRaw(const PixelFormat& format, const uint8_t* row, int x) {
+    switch (format.bitsPerPixel) {
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+        case 4:
+            return (x & 1) != 0 ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+        case 8:
+            return row[x];
+        case 16: {
+            const uint8_t* at = row + static_cast<ptrdiff_t>(x) * 2;
+            return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8);
+        }
+        case 24: {
+            const uint8_t* at = row + static_cast<ptrdiff_t>(x) * 3;
+            return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+                   (static_cast<uint32_t>(at[2]) << 16);
+        }
+        default: {
+            uint32_t value;
+            std::memcpy(&value, row + static_cast<ptrdiff_t>(x) * 4, sizeof value);
+            return value;
+        }
+    }
+}
+
+void StoreRaw(const PixelFormat& format, uint8_t* row, int x, uint32_t value) {
+    switch (format.bitsPerPixel) {
+        case 1: {
+            const auto bit = static_cast<uint8_t>(0x80u >> (x & 7));
+            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~bit) | (value != 0 ? bit : 0u));
+            return;
+        }
+        case 4: {
+            uint8_t& at = row[x >> 1];
+            at = (x & 1) != 0 ? static_cast<uint8_t>((at & 0xF0u) | (value & 0x0Fu))
+                              : static_cast<uint8_t>((at & 0x0Fu) | ((value & 0x0Fu) << 4));
+            return;
+        }
+        case 8:
+            row[x] = static_cast<uint8_t>(value);
+            return;
+        case 16: {
+            uint8_t* at = row + static_cast<ptrdiff_t>(x) * 2;
+            at[0] = static_cast<uint8_t>(value);
+            at[1] = static_cast<uint8_t>(value >> 8);
+            return;
+        }
+        case 24: {
+            uint8_t* at = row + static_cast<ptrdiff_t>(x) * 3;
+            at[0] = static_cast<uint8_t>(value);
+            at[1] = static_cast<uint8_t>(value >> 8);
+            at[2] = static_cast<uint8_t>(value >> 16);
+            return;
+        }
+        default:
+            std::memcpy(row + static_cast<ptrdiff_t>(x) * 4, &value, sizeof value);
+            return;
+    }
+}
+
+// A field of width bits read as an 8-bit channel: a field of 8 bits or more keeps its top 8 bits,
+// a narrower one repeats its bits downwards (0 stays 0, all ones becomes 255).
+uint32_t WidenChannel(uint32_t field, int width) {
+    if (width >= 8) return (field >> (width - 8)) & 0xFFu;
+    uint32_t value = field << (8 - width);
+    for (int filled = width; filled < 8; filled *= 2) value |= value >> filled;
+    return value & 0xFFu;
+}
+
+uint32_t NarrowChannel(uint32_t channel, int width) {
+    return width >= 8 ? channel << (width - 8) : channel >> (8 - width);
+}
+
+int SquaredDistance(uint32_t a, uint32_t b) {
+    const int red = static_cast<int>((a >> 16) & 0xFFu) - static_cast<int>((b >> 16) & 0xFFu);
+    const int green = static_cast<int>((a >> 8) & 0xFFu) - static_cast<int>((b >> 8) & 0xFFu);
+    const int blue = static_cast<int>(a & 0xFFu) - static_cast<int>(b & 0xFFu);
+    return red * red + green * green + blue * blue;
+}
+
+uint32_t NearestIndex(const PixelFormat& format, uint32_t pixel) {
+    uint32_t best = 0;
+    int bestDistance = SquaredDistance(format.paletteSize > 0 ? format.palette[0] : 0u, pixel);
+    for (int index = 1; index < format.paletteSize && bestDistance != 0; ++index) {
+        const int distance = SquaredDistance(format.palette[index], pixel);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<uint32_t>(index);
+        }
+    }
+    return best;
+}
+
+// The stored value of a colour.
+uint32_t Encode(const PixelFormat& format, uint32_t pixel) {
+    switch (format.bitsPerPixel) {
+        case 1:
+        case 4:
+        case 8:
+            return NearestIndex(format, pixel & 0x00FFFFFFu);
+        case 24:
+            return pixel & 0x00FFFFFFu;
+        default: {
+            const uint32_t channels[3] = {(pixel >> 16) & 0xFFu, (pixel >> 8) & 0xFFu,
+                                          pixel & 0xFFu};
+            uint32_t value = 0;
+            for (int c = 0; c < 3; ++c) {
+                value |= (NarrowChannel(channels[c], format.widths[c]) << format.shifts[c]) &
+                         format.masks[c];
+            }
+            return value;
+        }
+    }
+}
+
+// The colour of a stored value.
+uint32_t Decode(const PixelFormat& format, uint32_t value) {
+    switch (format.bitsPerPixel) {
+        case 1:
+        case 4:
+        case 8:
+            return static_cast<int>(value) < format.paletteSize ? format.palette[value] : 0u;
+        case 24:
+            return value & 0x00FFFFFFu;
+        default: {
+            uint32_t pixel = 0;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t field = (value & format.masks[c]) >> format.shifts[c];
+                pixel |= WidenChannel(field, format.widths[c]) << (16 - 8 * c);
+            }
+            return pixel;
+        }
+    }
+}
+
+// Encode with a memory of recent colours: a picture repeats few colours, and matching against a
+// colour table costs up to 256 distances.
+class Encoder {
+  public:
+    explicit Encoder(const PixelFormat& format) : format_(format) {}
+    uint32_t operator()(uint32_t pixel) {
+        pixel &= 0x00FFFFFFu;
+        if (format_.bitsPerPixel > 8) return Encode(format_, pixel);
+        Entry& entry = entries_[(pixel * 2654435761u) >> 26];
+        if (!entry.used || entry.pixel != pixel) entry = Entry{pixel, Encode(format_, pixel), true};
+        return entry.value;
+    }
+
+  private:
+    struct Entry {
+        uint32_t pixel = 0;
+        uint32_t value = 0;
+        bool used = false;
+    };
+    const PixelFormat& format_;
+    Entry entries_[64];
+};
+
+const uint8_t* RowBytes(const Surface& surface, int y) {
+    return reinterpret_cast<const uint8_t*>(surface.row(y));
+}
+uint8_t* MutableRowBytes(const Surface& surface, int y) {
+    return reinterpret_cast<uint8_t*>(surface.row(y));
+}
 
 // The block [x, x + width) × [y, y + height) of 64-bit coordinates, as a clipped 32-bit Rect. The
 // bounding rectangle is always within int range, so the result is too.
@@ -52,16 +220,69 @@ bool ClipTransfer(const Surface& destination, const Rect& clip, int x, int y, in
     return true;
 }
 
-// Writes map(source pixel) to each pixel of a clipped transfer, row by row.
+// Writes map(source value) to each pixel of a clipped transfer, row by row. The map takes the
+// source's stored value (a 0x00RRGGBB word when it has no PixelFormat) and gives a colour, which is
+// stored as the destination stores it.
 template <typename PixelMap>
 void MapTransfer(const Surface& destination, const Surface& source, const ClippedTransfer& transfer,
                  PixelMap map) {
     const Rect& target = transfer.target;
     const int columns = target.right - target.left;
+    if (destination.format == nullptr && source.format == nullptr) {
+        for (int row = 0; row < target.bottom - target.top; ++row) {
+            uint32_t* out = destination.row(target.top + row) + target.left;
+            const uint32_t* in = source.row(transfer.sourceTop + row) + transfer.sourceLeft;
+            for (int column = 0; column < columns; ++column) out[column] = map(in[column]);
+        }
+        return;
+    }
+    std::optional<Encoder> encode;
+    if (destination.format != nullptr) encode.emplace(*destination.format);
     for (int row = 0; row < target.bottom - target.top; ++row) {
-        uint32_t* out = destination.row(target.top + row) + target.left;
-        const uint32_t* in = source.row(transfer.sourceTop + row) + transfer.sourceLeft;
-        for (int column = 0; column < columns; ++column) out[column] = map(in[column]);
+        const int sourceRow = transfer.sourceTop + row;
+        const int destinationRow = target.top + row;
+        for (int column = 0; column < columns; ++column) {
+            const int from = transfer.sourceLeft + column;
+            const int to = target.left + column;
+            const uint32_t value = source.format != nullptr
+                                       ? LoadRaw(*source.format, RowBytes(source, sourceRow), from)
+                                       : source.row(sourceRow)[from];
+            const uint32_t pixel = map(value);
+            if (encode) {
+                StoreRaw(*destination.format, MutableRowBytes(destination, destinationRow), to,
+                         (*encode)(pixel));
+            } else {
+                destination.row(destinationRow)[to] = pixel;
+            }
+        }
+    }
+}
+
+// Copies stored values between two surfaces of the same PixelFormat, row by row as CopyBlock
+// orders them; within a row, pixels run right to left when the block moves right over itself.
+void CopyRawBlock(const Surface& destination, const Surface& source,
+                  const ClippedTransfer& transfer, bool backwards) {
+    const Rect& target = transfer.target;
+    const PixelFormat& format = *destination.format;
+    const int rows = target.bottom - target.top;
+    const int columns = target.right - target.left;
+    for (int i = 0; i < rows; ++i) {
+        const int row = backwards ? rows - 1 - i : i;
+        uint8_t* out = MutableRowBytes(destination, target.top + row);
+        const uint8_t* in = RowBytes(source, transfer.sourceTop + row);
+        if (format.bitsPerPixel >= 8) {
+            const int bytes = format.bitsPerPixel / 8;
+            std::memmove(out + static_cast<ptrdiff_t>(target.left) * bytes,
+                         in + static_cast<ptrdiff_t>(transfer.sourceLeft) * bytes,
+                         static_cast<size_t>(columns) * static_cast<size_t>(bytes));
+            continue;
+        }
+        const bool rightToLeft = out == in && target.left > transfer.sourceLeft;
+        for (int k = 0; k < columns; ++k) {
+            const int column = rightToLeft ? columns - 1 - k : k;
+            StoreRaw(format, out, target.left + column,
+                     LoadRaw(format, in, transfer.sourceLeft + column));
+        }
     }
 }
 
@@ -141,18 +362,70 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return result;
 }
 
+bool PixelFormat::SetMasks(uint32_t red, uint32_t green, uint32_t blue) {
+    const uint32_t all = bitsPerPixel >= 32 ? 0xFFFFFFFFu : (1u << bitsPerPixel) - 1;
+    const uint32_t given[3] = {red, green, blue};
+    uint32_t seen = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t mask = given[c];
+        if (mask == 0 || (mask & ~all) != 0 || (mask & seen) != 0) return false;
+        const int shift = __builtin_ctz(mask);
+        const int width = __builtin_popcount(mask);
+        // One run of bits: shifted down, the mask is 2^width − 1.
+        if (width > 16 || (mask >> shift) != (1u << width) - 1) return false;
+        masks[c] = mask;
+        shifts[c] = shift;
+        widths[c] = width;
+        seen |= mask;
+    }
+    return true;
+}
+
+bool PixelFormat::SameLayout(const PixelFormat& other) const {
+    if (bitsPerPixel != other.bitsPerPixel) return false;
+    if (bitsPerPixel <= 8) {
+        return paletteSize == other.paletteSize &&
+               std::equal(palette, palette + paletteSize, other.palette);
+    }
+    return bitsPerPixel == 24 || std::equal(masks, masks + 3, other.masks);
+}
+
 uint32_t StorablePixel(const Surface& surface, uint32_t pixel) {
     pixel &= 0x00FFFFFFu;
+    if (surface.format != nullptr) {
+        return Decode(*surface.format, Encode(*surface.format, pixel));
+    }
     if (!surface.monochrome) return pixel;
     // The nearer of black and white, as GDI realizes a colour on a monochrome bitmap.
     const uint32_t sum = ((pixel >> 16) & 0xFFu) + ((pixel >> 8) & 0xFFu) + (pixel & 0xFFu);
     return sum > 382 ? 0x00FFFFFFu : 0u;
 }
 
+uint32_t ReadPixel(const Surface& surface, int x, int y) {
+    if (surface.format == nullptr) return surface.row(y)[x] & 0x00FFFFFFu;
+    return Decode(*surface.format, LoadRaw(*surface.format, RowBytes(surface, y), x));
+}
+
+void WritePixel(const Surface& surface, int x, int y, uint32_t pixel) {
+    if (surface.format == nullptr) {
+        surface.row(y)[x] = StorablePixel(surface, pixel);
+        return;
+    }
+    StoreRaw(*surface.format, MutableRowBytes(surface, y), x, Encode(*surface.format, pixel));
+}
+
 void FillRect(const Surface& surface, const Rect& clip, const Rect& rect, uint32_t pixel) {
     if (surface.pixels == nullptr) return;
     const Rect area = Intersect(Intersect(rect, clip), surface.bounds());
     if (area.empty()) return;
+    if (surface.format != nullptr) {
+        const uint32_t value = Encode(*surface.format, pixel);
+        for (int y = area.top; y < area.bottom; ++y) {
+            uint8_t* row = MutableRowBytes(surface, y);
+            for (int x = area.left; x < area.right; ++x) StoreRaw(*surface.format, row, x, value);
+        }
+        return;
+    }
     const uint32_t value = StorablePixel(surface, pixel);
     for (int y = area.top; y < area.bottom; ++y) {
         std::fill(surface.row(y) + area.left, surface.row(y) + area.right, value);
@@ -166,6 +439,18 @@ void CopyBlock(const Surface& destination, const Rect& clip, int x, int y, int w
         return;
     }
     const Rect& target = transfer.target;
+    if (destination.format != nullptr || source.format != nullptr) {
+        const bool sameLayout = destination.format != nullptr && source.format != nullptr &&
+                                destination.format->SameLayout(*source.format);
+        if (!sameLayout) {
+            // Different layouts never share memory: each pixel goes through its colour.
+            const PixelFormat* from = source.format;
+            MapTransfer(destination, source, transfer, [from](uint32_t value) {
+                return from != nullptr ? Decode(*from, value) : value & 0x00FFFFFFu;
+            });
+            return;
+        }
+    }
     const size_t bytes = static_cast<size_t>(target.right - target.left) * sizeof(uint32_t);
     const int rows = target.bottom - target.top;
     // When source and destination share memory (the same bitmap), rows run last to first if the
@@ -175,6 +460,10 @@ void CopyBlock(const Surface& destination, const Rect& clip, int x, int y, int w
     const auto sourceStart = reinterpret_cast<uintptr_t>(source.row(transfer.sourceTop));
     const bool backwards =
         destination.stride >= 0 ? destinationStart > sourceStart : destinationStart < sourceStart;
+    if (destination.format != nullptr) {
+        CopyRawBlock(destination, source, transfer, backwards);
+        return;
+    }
     for (int i = 0; i < rows; ++i) {
         const int row = backwards ? rows - 1 - i : i;
         std::memmove(destination.row(target.top + row) + target.left,
@@ -189,8 +478,10 @@ void CopyMonochromeToColor(const Surface& destination, const Rect& clip, int x, 
     if (!ClipTransfer(destination, clip, x, y, width, height, source, sourceX, sourceY, transfer)) {
         return;
     }
-    black = StorablePixel(destination, black);
-    white = StorablePixel(destination, white);
+    if (destination.format == nullptr) {
+        black = StorablePixel(destination, black);
+        white = StorablePixel(destination, white);
+    }
     MapTransfer(destination, source, transfer, [black, white](uint32_t pixel) {
         return (pixel & 0x00FFFFFFu) != 0 ? white : black;
     });
@@ -201,6 +492,14 @@ void CopyColorToMonochrome(const Surface& destination, const Rect& clip, int x, 
                            uint32_t background) {
     ClippedTransfer transfer;
     if (!ClipTransfer(destination, clip, x, y, width, height, source, sourceX, sourceY, transfer)) {
+        return;
+    }
+    // The background as the source stores it: a 16-bit source holds a background of 10, 20, 30
+    // as 8, 16, 24, and those pixels are background pixels.
+    if (source.format != nullptr) {
+        const uint32_t stored = Encode(*source.format, background);
+        MapTransfer(destination, source, transfer,
+                    [stored](uint32_t value) { return value == stored ? 0x00FFFFFFu : 0u; });
         return;
     }
     background &= 0x00FFFFFFu;
@@ -216,6 +515,23 @@ void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y, const
     if (area.empty()) return;
     const uint32_t source = StorablePixel(surface, pixel);
     const int columns = area.right - area.left;
+    if (surface.format != nullptr) {
+        // Blended in colour, each result stored as the format stores it.
+        Encoder encode(*surface.format);
+        for (int row = area.top; row < area.bottom; ++row) {
+            const uint8_t* coverage =
+                mask + static_cast<ptrdiff_t>(row - y) * pitch + (area.left - x);
+            uint8_t* out = MutableRowBytes(surface, row);
+            for (int column = 0; column < columns; ++column) {
+                const uint32_t alpha = coverage[column];
+                if (alpha == 0) continue;
+                const int at = area.left + column;
+                const uint32_t under = Decode(*surface.format, LoadRaw(*surface.format, out, at));
+                StoreRaw(*surface.format, out, at, encode(BlendPixel(under, source, alpha)));
+            }
+        }
+        return;
+    }
     for (int row = area.top; row < area.bottom; ++row) {
         const uint8_t* coverage = mask + static_cast<ptrdiff_t>(row - y) * pitch + (area.left - x);
         uint32_t* out = surface.row(row) + area.left;

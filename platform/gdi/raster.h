@@ -22,32 +22,68 @@ struct Rect {
 
 Rect Intersect(const Rect& a, const Rect& b);
 
+// How the pixels of a DIB section other than 32-bit 0x00RRGGBB words are laid out. Rows hold
+// bitsPerPixel bits a pixel, the leftmost pixel in the most significant bits of a byte for 1 and 4
+// bits, little-endian values for 16 and 32 bits, blue, green, red bytes for 24 bits.
+// - 1, 4 and 8 bits index the colour table (paletteSize entries; an index beyond them reads as
+//   black). A colour is stored as the nearest entry, by squared distance in RGB, the lowest index
+//   among equals.
+// - 16 and 32 bits hold red, green and blue in the bit fields of masks. A channel is stored by
+//   keeping its top bits (or shifted up into a field wider than 8 bits) and read back by repeating
+//   its bits down to 8, so that a full field reads as 255: a 5-bit c reads as (c << 3) | (c >> 2).
+// - 24 bits hold the colour exactly.
+struct PixelFormat {
+    int bitsPerPixel = 32;
+    uint32_t masks[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};  // red, green, blue
+    int shifts[3] = {16, 8, 0};                                   // the lowest bit of each field
+    int widths[3] = {8, 8, 8};                                    // the bits of each field
+    int paletteSize = 0;
+    uint32_t palette[256] = {};  // 0x00RRGGBB words
+
+    // Fills shifts and widths from masks; false unless each mask is one run of 1 to 16 bits within
+    // the pixel and no two overlap.
+    bool SetMasks(uint32_t red, uint32_t green, uint32_t blue);
+    bool SameLayout(const PixelFormat& other) const;
+};
+
 struct Surface {
-    uint32_t* pixels = nullptr;  // 0x00RRGGBB words; row 0 is the top row
+    uint32_t* pixels = nullptr;  // row 0 is the top row; each row starts on a 32-bit word
     int width = 0;
     int height = 0;
-    ptrdiff_t stride = 0;     // in pixels between rows; negative for bottom-up memory
+    ptrdiff_t stride = 0;     // in 32-bit words between rows; negative for bottom-up memory
     bool monochrome = false;  // writes are reduced to black or white
+    // Null for 0x00RRGGBB words, the layout of every bitmap but the DIB sections of other formats.
+    const PixelFormat* format = nullptr;
 
     Rect bounds() const { return Rect{0, 0, width, height}; }
     uint32_t* row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
 };
 
-// Reduces a pixel to what a surface can hold: itself, or black or white on a monochrome surface.
+// Reduces a pixel to what a surface can hold and gives the colour it then reads as: itself on a
+// 32-bit surface, black or white on a monochrome one, the nearest table colour or the truncated
+// channels of the other formats.
 uint32_t StorablePixel(const Surface& surface, uint32_t pixel);
+
+// One pixel of the surface as a 0x00RRGGBB word, and one pixel written as the surface stores it.
+// The point must lie within the surface.
+uint32_t ReadPixel(const Surface& surface, int x, int y);
+void WritePixel(const Surface& surface, int x, int y, uint32_t pixel);
 
 // Fills rect ∩ clip with one pixel value.
 void FillRect(const Surface& surface, const Rect& clip, const Rect& rect, uint32_t pixel);
 
 // Copies a width × height block from source (at sourceX, sourceY) to destination (at x, y), clipped
 // to both surfaces and to the destination clip. Overlapping source and destination are handled.
+// Surfaces of one layout copy their stored values; between layouts each pixel is read as a colour
+// and stored as the destination stores it.
 void CopyBlock(const Surface& destination, const Rect& clip, int x, int y, int width, int height,
                const Surface& source, int sourceX, int sourceY);
 
 // Block copies between a monochrome and a colour surface, clipped as CopyBlock. Monochrome to
 // colour: black source pixels become black, white ones white (GDI passes the destination DC's text
 // and background colours). Colour to monochrome: pixels equal to background become white, all
-// others black. Source and destination never share memory here (their formats differ).
+// others black, comparing the colour as the source stores it. Source and destination never share
+// memory here (their formats differ).
 void CopyMonochromeToColor(const Surface& destination, const Rect& clip, int x, int y, int width,
                            int height, const Surface& source, int sourceX, int sourceY,
                            uint32_t black, uint32_t white);

@@ -1,5 +1,6 @@
 // Rectangular regions and the clip region of a DC.
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "gdi_objects.h"
@@ -75,9 +76,24 @@ static int GetClipBoxUntraced(HDC dc, LPRECT rect) {
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return ERROR;
+    // The clip region is kept in device pixels; the box is reported in logical coordinates.
     const Rect area = VisibleArea(*record);
-    StoreRect(area, rect);
-    return RegionType(area);
+    if (area.empty()) {
+        StoreRect(area, rect);
+        return NULLREGION;
+    }
+    const auto logical = [](int64_t device, LONG viewport, LONG window) {
+        return static_cast<int>(std::clamp<int64_t>(device - viewport + window,
+                                                    std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
+    };
+    const POINT& viewport = record->viewportOrigin;
+    const POINT& window = record->windowOrigin;
+    StoreRect(
+        Rect{logical(area.left, viewport.x, window.x), logical(area.top, viewport.y, window.y),
+             logical(area.right, viewport.x, window.x), logical(area.bottom, viewport.y, window.y)},
+        rect);
+    return SIMPLEREGION;
 }
 
 int WINAPI GetRgnBox(HRGN region, LPRECT rect) {

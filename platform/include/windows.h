@@ -274,6 +274,14 @@ typedef struct tagBITMAPINFO {
     RGBQUAD bmiColors[1];
 } BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
 
+typedef struct tagDIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+} DIBSECTION, *PDIBSECTION, *LPDIBSECTION;
+
 #define BI_RGB 0L
 #define BI_BITFIELDS 3L
 #define DIB_RGB_COLORS 0
@@ -571,6 +579,7 @@ typedef struct _EXCEPTION_POINTERS {
 static_assert(sizeof(RECT) == 16 && sizeof(SIZE) == 8 && sizeof(POINT) == 8, "geometry records");
 static_assert(sizeof(BITMAP) == 32, "BITMAP has the 64-bit layout");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER has the Windows layout");
+static_assert(sizeof(DIBSECTION) == 104, "DIBSECTION has the 64-bit layout");
 static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW has the Windows layout");
 static_assert(sizeof(ENUMLOGFONTEXW) == 348, "ENUMLOGFONTEXW has the Windows layout");
 static_assert(sizeof(TEXTMETRICW) == 60, "TEXTMETRICW has the Windows layout");
@@ -617,6 +626,12 @@ PVW_API BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height,
                            int sourceX, int sourceY, DWORD rop);
 PVW_API COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 PVW_API COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
+
+// Coordinate origins.
+PVW_API BOOL WINAPI SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
+PVW_API BOOL WINAPI GetViewportOrgEx(HDC dc, LPPOINT origin);
+PVW_API BOOL WINAPI SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous);
+PVW_API BOOL WINAPI GetWindowOrgEx(HDC dc, LPPOINT origin);
 
 // Regions and clipping.
 PVW_API HRGN WINAPI CreateRectRgn(int left, int top, int right, int bottom);

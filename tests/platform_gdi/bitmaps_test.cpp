@@ -151,12 +151,18 @@ TEST(GdiBitmaps, DibSectionRowOrderFollowsTheSignOfTheHeight) {
     }
 }
 
-TEST(GdiBitmaps, DibSectionFormatsOtherThan32BitRgbAreRefused) {
+TEST(GdiBitmaps, DibSectionHeadersGdiRefuses) {
     BITMAPINFO info = DibInfo(4, 4);
     void* bits = nullptr;
-    info.bmiHeader.biBitCount = 24;
-    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    // Bit counts GDI has no DIB of; the formats it has are tested in dib_sections_test.cpp.
+    for (WORD count : {0, 2, 15, 48}) {
+        info.bmiHeader.biBitCount = count;
+        EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr)
+            << count;
+    }
+    // Bit fields only for 16 and 32 bits per pixel.
     info = DibInfo(4, 4);
+    info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_BITFIELDS;
     EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
     info = DibInfo(4, 4);
