@@ -29,6 +29,7 @@ std::unique_ptr<BitmapObject> NewBitmap(int width, int height, int bitsPerPixel)
     bitmap->width = width;
     bitmap->height = height;
     bitmap->bitsPerPixel = bitsPerPixel;
+    bitmap->monochromeBitmap = bitsPerPixel == 1;
     bitmap->pixels = bitmap->ownedPixels.get();
     bitmap->stride = width;
     return bitmap;

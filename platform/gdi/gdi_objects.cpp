@@ -145,6 +145,7 @@ Table* CreateTable(void* storage) {
             bitmap->width = 1;
             bitmap->height = 1;
             bitmap->bitsPerPixel = 1;
+            bitmap->monochromeBitmap = true;
             bitmap->pixels = bitmap->ownedPixels.get();
             bitmap->stride = 1;
             table->stockBitmap = static_cast<HBITMAP>(AddStock(*table, std::move(bitmap)));
@@ -238,7 +239,8 @@ Surface BitmapObject::surface() const {
     result.pixels = pixels;
     result.width = width;
     result.height = height;
-    result.stride = stride;
+    // A row holds at most 2^28 pixels of 32 bits: its stride in words fits in an int.
+    result.stride = static_cast<int>(stride);
     result.monochrome = monochrome();
     result.format = format.get();
     return result;

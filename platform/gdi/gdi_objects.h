@@ -96,7 +96,11 @@ struct BitmapObject final : GdiObject {
     std::unique_ptr<PixelFormat> format;
     HDC selectedInto = nullptr;  // a bitmap is selected into one DC at a time (stock ones excepted)
 
-    bool monochrome() const { return bitsPerPixel == 1 && format == nullptr; }
+    // A monochrome device-dependent bitmap; a 1-bit DIB section has a colour table instead. Kept
+    // as a flag, set where the bitmap is made: every drawing call on a DC asks for its surface.
+    bool monochromeBitmap = false;
+
+    bool monochrome() const { return monochromeBitmap; }
     bool dibSection() const { return dibBits != nullptr; }
     // Bytes from one row of a DIB section to the next: rows are padded to 32 bits.
     size_t dibRowBytes() const {

@@ -14,6 +14,15 @@ namespace pvw::gdi {
 
 namespace {
 
+// A pixel as a surface of 32-bit words holds it: itself, or the nearer of black and white on a
+// monochrome surface, as GDI realizes a colour on a monochrome bitmap.
+uint32_t StorableWord(const Surface& surface, uint32_t pixel) {
+    pixel &= 0x00FFFFFFu;
+    if (!surface.monochrome) return pixel;
+    const uint32_t sum = ((pixel >> 16) & 0xFFu) + ((pixel >> 8) & 0xFFu) + (pixel & 0xFFu);
+    return sum > 382 ? 0x00FFFFFFu : 0u;
+}
+
 // ---- Stored values of the formats with a PixelFormat ----
 
 uint32_t LoadRaw(const PixelFormat& format, const uint8_t* row, int x) {
@@ -390,15 +399,12 @@ bool PixelFormat::SameLayout(const PixelFormat& other) const {
     return bitsPerPixel == 24 || std::equal(masks, masks + 3, other.masks);
 }
 
-uint32_t StorablePixel(const Surface& surface, uint32_t pixel) {
-    pixel &= 0x00FFFFFFu;
+uint32_t StorablePixelOfFormat(const Surface& surface, uint32_t pixel) {
     if (surface.format != nullptr) {
+        pixel &= 0x00FFFFFFu;
         return Decode(*surface.format, Encode(*surface.format, pixel));
     }
-    if (!surface.monochrome) return pixel;
-    // The nearer of black and white, as GDI realizes a colour on a monochrome bitmap.
-    const uint32_t sum = ((pixel >> 16) & 0xFFu) + ((pixel >> 8) & 0xFFu) + (pixel & 0xFFu);
-    return sum > 382 ? 0x00FFFFFFu : 0u;
+    return StorableWord(surface, pixel);
 }
 
 uint32_t ReadPixel(const Surface& surface, int x, int y) {
@@ -508,30 +514,36 @@ void CopyColorToMonochrome(const Surface& destination, const Rect& clip, int x, 
     });
 }
 
-void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y, const uint8_t* mask,
-                   int maskWidth, int maskHeight, ptrdiff_t pitch, uint32_t pixel) {
+void BlendCoverageOnFormat(const Surface& surface, const Rect& clip, int x, int y,
+                           const uint8_t* mask, int maskWidth, int maskHeight, ptrdiff_t pitch,
+                           uint32_t pixel) {
     if (surface.pixels == nullptr || mask == nullptr) return;
     const Rect area = ClipBlock(x, y, maskWidth, maskHeight, Intersect(clip, surface.bounds()));
     if (area.empty()) return;
     const uint32_t source = StorablePixel(surface, pixel);
     const int columns = area.right - area.left;
-    if (surface.format != nullptr) {
-        // Blended in colour, each result stored as the format stores it.
-        Encoder encode(*surface.format);
-        for (int row = area.top; row < area.bottom; ++row) {
-            const uint8_t* coverage =
-                mask + static_cast<ptrdiff_t>(row - y) * pitch + (area.left - x);
-            uint8_t* out = MutableRowBytes(surface, row);
-            for (int column = 0; column < columns; ++column) {
-                const uint32_t alpha = coverage[column];
-                if (alpha == 0) continue;
-                const int at = area.left + column;
-                const uint32_t under = Decode(*surface.format, LoadRaw(*surface.format, out, at));
-                StoreRaw(*surface.format, out, at, encode(BlendPixel(under, source, alpha)));
-            }
+    Encoder encode(*surface.format);
+    for (int row = area.top; row < area.bottom; ++row) {
+        const uint8_t* coverage = mask + static_cast<ptrdiff_t>(row - y) * pitch + (area.left - x);
+        uint8_t* out = MutableRowBytes(surface, row);
+        for (int column = 0; column < columns; ++column) {
+            const uint32_t alpha = coverage[column];
+            if (alpha == 0) continue;
+            const int at = area.left + column;
+            const uint32_t under = Decode(*surface.format, LoadRaw(*surface.format, out, at));
+            StoreRaw(*surface.format, out, at, encode(BlendPixel(under, source, alpha)));
         }
-        return;
     }
+}
+
+void BlendCoverageOnWords(const Surface& surface, const Rect& clip, int x, int y,
+                          const uint8_t* mask, int maskWidth, int maskHeight, ptrdiff_t pitch,
+                          uint32_t pixel) {
+    if (surface.pixels == nullptr || mask == nullptr) return;
+    const Rect area = ClipBlock(x, y, maskWidth, maskHeight, Intersect(clip, surface.bounds()));
+    if (area.empty()) return;
+    const uint32_t source = StorableWord(surface, pixel);
+    const int columns = area.right - area.left;
     for (int row = area.top; row < area.bottom; ++row) {
         const uint8_t* coverage = mask + static_cast<ptrdiff_t>(row - y) * pitch + (area.left - x);
         uint32_t* out = surface.row(row) + area.left;
@@ -539,7 +551,7 @@ void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y, const
             for (int column = 0; column < columns; ++column) {
                 if (coverage[column] == 0) continue;
                 out[column] =
-                    StorablePixel(surface, BlendPixel(out[column], source, coverage[column]));
+                    StorableWord(surface, BlendPixel(out[column], source, coverage[column]));
             }
         } else {
             BlendRow(out, coverage, columns, source);

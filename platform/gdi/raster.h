@@ -50,7 +50,7 @@ struct Surface {
     uint32_t* pixels = nullptr;  // row 0 is the top row; each row starts on a 32-bit word
     int width = 0;
     int height = 0;
-    ptrdiff_t stride = 0;     // in 32-bit words between rows; negative for bottom-up memory
+    int stride = 0;           // in 32-bit words between rows; negative for bottom-up memory
     bool monochrome = false;  // writes are reduced to black or white
     // Null for 0x00RRGGBB words, the layout of every bitmap but the DIB sections of other formats.
     const PixelFormat* format = nullptr;
@@ -62,7 +62,12 @@ struct Surface {
 // Reduces a pixel to what a surface can hold and gives the colour it then reads as: itself on a
 // 32-bit surface, black or white on a monochrome one, the nearest table colour or the truncated
 // channels of the other formats.
-uint32_t StorablePixel(const Surface& surface, uint32_t pixel);
+uint32_t StorablePixelOfFormat(const Surface& surface, uint32_t pixel);
+inline uint32_t StorablePixel(const Surface& surface, uint32_t pixel) {
+    // The 32-bit surface, by far the most common, without a call.
+    if (surface.format == nullptr && !surface.monochrome) return pixel & 0x00FFFFFFu;
+    return StorablePixelOfFormat(surface, pixel);
+}
 
 // One pixel of the surface as a 0x00RRGGBB word, and one pixel written as the surface stores it.
 // The point must lie within the surface.
@@ -94,9 +99,24 @@ void CopyColorToMonochrome(const Surface& destination, const Rect& clip, int x, 
 // Blends an 8-bit coverage mask (0 = nothing, 255 = full) in one colour onto the surface, the
 // mask's top-left pixel at (x, y), clipped to clip. pitch is the mask's bytes per row. Each channel
 // becomes dst + (src − dst)·coverage/255, rounded to nearest: coverage 255 writes src exactly, 0
-// leaves dst.
-void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y, const uint8_t* mask,
-                   int maskWidth, int maskHeight, ptrdiff_t pitch, uint32_t pixel);
+// leaves dst. On a surface with a PixelFormat each pixel is blended in colour and stored as the
+// format stores it. The two kinds of surface have a routine each, so that the 32-bit one, which
+// every glyph of the preview takes, stays as tight as it was.
+void BlendCoverageOnWords(const Surface& surface, const Rect& clip, int x, int y,
+                          const uint8_t* mask, int maskWidth, int maskHeight, ptrdiff_t pitch,
+                          uint32_t pixel);
+void BlendCoverageOnFormat(const Surface& surface, const Rect& clip, int x, int y,
+                           const uint8_t* mask, int maskWidth, int maskHeight, ptrdiff_t pitch,
+                           uint32_t pixel);
+inline void BlendCoverage(const Surface& surface, const Rect& clip, int x, int y,
+                          const uint8_t* mask, int maskWidth, int maskHeight, ptrdiff_t pitch,
+                          uint32_t pixel) {
+    if (surface.format == nullptr) {
+        BlendCoverageOnWords(surface, clip, x, y, mask, maskWidth, maskHeight, pitch, pixel);
+    } else {
+        BlendCoverageOnFormat(surface, clip, x, y, mask, maskWidth, maskHeight, pitch, pixel);
+    }
+}
 
 }  // namespace pvw::gdi
 
