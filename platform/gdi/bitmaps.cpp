@@ -247,7 +247,8 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
     BITMAPINFOHEADER& header = info->bmiHeader;
 
     if (bits == nullptr) {
-        // Describe the bitmap (bit count 0) or the size of the requested 32-bit image.
+        // Describe the bitmap (bit count 0) or the size of the requested image, at any depth a
+        // DIB has (pixels themselves are delivered as 32-bit ones only).
         if (header.biBitCount == 0) {
             header.biWidth = record->width;
             header.biHeight = record->height;
@@ -259,7 +260,17 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
             header.biClrUsed = 0;
             header.biClrImportant = 0;
         }
-        if (header.biBitCount != 1 && header.biBitCount != 32) return 0;
+        switch (header.biBitCount) {
+            case 1:
+            case 4:
+            case 8:
+            case 16:
+            case 24:
+            case 32:
+                break;
+            default:
+                return 0;
+        }
         const int64_t width = header.biWidth;
         const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
                                                    : static_cast<int64_t>(header.biHeight);

@@ -226,6 +226,18 @@ TEST_F(GdiDibits, NullBitsDescribesTheBitmap) {
     EXPECT_EQ(info.bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_EQ(info.bmiHeader.biSizeImage, 3u * 5u * 4u);
 
+    // A DIB section of another depth is described at its own, its image rows padded to 32 bits.
+    BITMAPINFO rgb24 = DibInfo(5, 2);
+    rgb24.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &rgb24, DIB_RGB_COLORS, &bits, nullptr, 0);
+    BITMAPINFO described{};
+    described.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    EXPECT_EQ(GetDIBits(canvas.dc(), dib, 0, 0, nullptr, &described, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(described.bmiHeader.biBitCount, 24);
+    EXPECT_EQ(described.bmiHeader.biSizeImage, 16u * 2u);
+    DeleteObject(dib);
+
     info.bmiHeader.biSize = 4;
     EXPECT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
     EXPECT_EQ(GetDIBits(nullptr, canvas.bitmap(), 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
