@@ -27,8 +27,8 @@ using fuzz::DcState;
 using fuzz::GdiCounts;
 using fuzz::Text;
 
-// Each side of the host's bitmap is at most this many pixels: enough for every layout the grid
-// has, small enough that one paint stays quick.
+// Each side of the host's bitmap is at most this many pixels, a large preview window: a paint's
+// cost grows with the area, and the fuzzer is better served by many paints than by huge ones.
 constexpr unsigned kMaxSide = 640;
 // A repeated value holds at most this many code units.
 constexpr std::size_t kMaxRepeatedUnits = 1 << 16;
@@ -296,8 +296,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::vector<std::uint8_t> pixels = target.Pixels();
             const int result = object.Paint(list.list(), target.dc());
             Check(result == (usable ? 1 : 0), "a paint returns 1 exactly when a node is usable");
-            if (result == 0)
+            if (result == 0) {
                 Check(target.Pixels() == pixels, "a paint that returns 0 draws nothing");
+            }
             // The page and its shadow start ten pixels in from the top edge (upright paper) or
             // the left edge (landscape), so on a target of 32 pixels or more each way the top-left
             // pixel of a finished paint is the image area's background. (On a smaller one the
