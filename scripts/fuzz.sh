@@ -7,9 +7,9 @@
 #
 #   --seconds N    how long each target runs (default 60)
 #   --timeout S    an input that takes longer than S seconds is a failure (default 5). An ordinary
-#                  paint takes milliseconds under the sanitizers, and the longest number text the
-#                  paint target makes (65 536 code units) two to four seconds; an input past the
-#                  limit is a paint that does far more work than its text and target call for.
+#                  paint takes milliseconds under the sanitizers, and one with the longest number
+#                  text the paint target makes (16 384 code units) up to about two seconds; an
+#                  input past the limit is a paint that does far more work than its text calls for.
 #   --keep-going   do not stop at the first failing input: run J fuzzing processes (default 2),
 #                  keep every crash and slow input under build-fuzz/findings/TARGET/, and report
 #                  them at the end

@@ -30,8 +30,11 @@ using fuzz::Text;
 // Each side of the host's bitmap is at most this many pixels, a large preview window: a paint's
 // cost grows with the area, and the fuzzer is better served by many paints than by huge ones.
 constexpr unsigned kMaxSide = 640;
-// A repeated value holds at most this many code units.
-constexpr std::size_t kMaxRepeatedUnits = 1 << 16;
+// A repeated value holds at most this many code units. A number text costs about linearly in its
+// length: at this length an ordinary paint takes up to about two seconds under the sanitizers, so
+// that the per-input timeout of scripts/fuzz.sh still tells a paint that does far more work than
+// its text calls for from a merely long one.
+constexpr std::size_t kMaxRepeatedUnits = 1 << 14;
 
 const Text kKeys[] = {u"secretnumbering_number",
                       u"secretnumbering_color",
