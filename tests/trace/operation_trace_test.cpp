@@ -5,6 +5,7 @@
 #include <pvw_trace.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
 #include "preview/page_frame.h"
@@ -28,6 +29,11 @@ struct FilledRectCase {
     const char* failing;  // the function made to fail, or null
     const char* expected;
 };
+
+// Named in test listings by the failing call, not by the case's bytes.
+void PrintTo(const FilledRectCase& c, std::ostream* out) {
+    *out << (c.failing != nullptr ? c.failing : "none");
+}
 
 class FilledRectTrace : public OperationTrace,
                         public ::testing::WithParamInterface<FilledRectCase> {};

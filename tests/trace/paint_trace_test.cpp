@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ struct PaintCase {
     std::vector<std::pair<const char*, const char*>> environment;
     std::vector<Failure> failures;
 };
+
+// Named in test listings by the case, not by its bytes (which change from build to build).
+void PrintTo(const PaintCase& c, std::ostream* out) { *out << c.name; }
 
 // A business card (85 × 55 mm) on a small canvas keeps the text large and the record short.
 const std::vector<std::pair<std::u16string, std::u16string>> kCard = {
