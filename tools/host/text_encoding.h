@@ -11,6 +11,14 @@
 #include <string>
 #include <string_view>
 
+// A wide literal of WCHAR: char16_t on the platform layer, wchar_t (L"...") on Windows; both hold
+// UTF-16 code units.
+#if defined(_WIN32)
+#define PVW_HOST_WIDE(text) L##text
+#else
+#define PVW_HOST_WIDE(text) u##text
+#endif
+
 namespace pvw::host {
 
 using WideString = std::basic_string<WCHAR>;

@@ -4,12 +4,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
 #include "tools/host/program_folder.h"
+#include "tools/host/text_encoding.h"
 #include "tools/render/png_output.h"
 #include "tools/render/render_arguments.h"
 #include "tools/render/render_error.h"
@@ -53,9 +55,11 @@ int Run(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunReporting(const std::vector<std::string>& arguments) {
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        return Run(arguments);
     } catch (const pvw::render::RenderError& error) {
         std::cerr << "pvw-render: " << error.what() << '\n';
         return static_cast<int>(error.status());
@@ -70,3 +74,28 @@ int main(int argc, char** argv) {
         return static_cast<int>(pvw::render::ExitStatus::HostFailure);
     }
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands a narrow main its arguments in the ANSI code page, which cannot hold every
+// character of a setting; the wide ones are converted to UTF-8, which the rest of the tool reads.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::size_t errorOffset = 0;
+        const std::optional<std::string> argument = pvw::host::Utf16ToUtf8(argv[i], errorOffset);
+        if (!argument) {
+            std::cerr << "pvw-render: argument " << i << " is not valid UTF-16 (code unit "
+                      << errorOffset + 1 << ")\n";
+            return static_cast<int>(pvw::render::ExitStatus::Usage);
+        }
+        arguments.push_back(*argument);
+    }
+    return RunReporting(arguments);
+}
+#else
+int main(int argc, char** argv) {
+    return RunReporting(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -86,7 +86,9 @@ bool IsComment(std::string_view line) {
 
 }  // namespace
 
-std::vector<Setting> DefaultSettings() { return {{u"secretnumbering_number", u"0012345"}}; }
+std::vector<Setting> DefaultSettings() {
+    return {{PVW_HOST_WIDE("secretnumbering_number"), PVW_HOST_WIDE("0012345")}};
+}
 
 ImageSize ParseImageSize(std::string_view text) {
     const std::size_t separator = text.find_first_of("xX");

@@ -19,13 +19,15 @@ constexpr COLORREF kGalleryBackground = RGB(255, 255, 255);
 constexpr COLORREF kLabelColor = RGB(0, 0, 0);
 
 GalleryAxis ColourAxis() {
-    return {u"secretnumbering_color",
+    return {PVW_HOST_WIDE("secretnumbering_color"),
             {"black", "red", "green", "blue", "cyan", "magenta", "yellow"}};
 }
 GalleryAxis DensityAxis() {
-    return {u"secretnumbering_density", {"light", "middle", "littledark", "dark"}};
+    return {PVW_HOST_WIDE("secretnumbering_density"), {"light", "middle", "littledark", "dark"}};
 }
-GalleryAxis SizeAxis() { return {u"secretnumbering_size", {"small", "middle", "large"}}; }
+GalleryAxis SizeAxis() {
+    return {PVW_HOST_WIDE("secretnumbering_size"), {"small", "middle", "large"}};
+}
 
 // The gallery's words and keys are this tool's own, well-formed text.
 WideString Widen(const std::string& text) {
@@ -44,7 +46,7 @@ host::OwnedObject<HFONT> MakeLabelFont() {
     request.lfHeight = kLabelFontHeight;
     request.lfWeight = FW_NORMAL;
     request.lfCharSet = DEFAULT_CHARSET;
-    const WideString face = u"Arial";
+    const WideString face = PVW_HOST_WIDE("Arial");
     std::copy(face.begin(), face.end(), request.lfFaceName);
     return host::OwnedObject<HFONT>(CreateFontIndirectW(&request));
 }

@@ -1,0 +1,70 @@
+"""Runs Windows programs of the MinGW-w64 build under Wine, headless, for the tests that need more
+than cmake/wine-emulator.sh gives: the program's raw output bytes, a locale of their own, a prefix
+of their own."""
+
+import os
+import shutil
+import subprocess
+
+
+def _first_program(*candidates):
+    for candidate in candidates:
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+WINE = _first_program("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine"))
+WINESERVER = _first_program("/usr/lib/wine/wineserver64", shutil.which("wineserver"))
+
+
+def build_prefix(program):
+    """The prefix cmake/wine-emulator.sh uses for a program: <build folder>/wine-prefix."""
+    folder = os.path.dirname(os.path.abspath(program))
+    while folder != "/" and not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
+        folder = os.path.dirname(folder)
+    return os.path.join(folder, "wine-prefix")
+
+
+def environment(prefix, locale="en_US.UTF-8"):
+    env = dict(os.environ)
+    for name in ("LC_ALL", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    for name in [n for n in env if n.startswith("LC_")]:
+        env.pop(name)
+    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               LANG=locale)
+    if WINESERVER:
+        env["WINESERVER"] = WINESERVER
+    return env
+
+
+def ensure_prefix(prefix):
+    """Makes the prefix on first use and starts its session cut off from any output that a caller
+    waits on (the server outlives the program by a few seconds)."""
+    env = environment(prefix)
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        os.makedirs(os.path.dirname(prefix), exist_ok=True)
+        subprocess.run([WINE, "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if WINESERVER:
+            subprocess.run([WINESERVER, "-w"], env=env)
+    if WINESERVER:
+        subprocess.run([WINESERVER, "-p5"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def run(arguments, prefix, locale="en_US.UTF-8", timeout=120):
+    """Runs a program; stdout comes back as bytes, stderr as text with LF line ends."""
+    ensure_prefix(prefix)
+    result = subprocess.run([WINE, *arguments], env=environment(prefix, locale),
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    result.stderr = result.stderr.decode("utf-8", "replace").replace("\r", "")
+    return result
+
+
+def stop(prefix):
+    if WINESERVER and os.path.isdir(prefix):
+        subprocess.run([WINESERVER, "-k"], env=environment(prefix), stderr=subprocess.DEVNULL)
