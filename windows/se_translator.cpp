@@ -1,22 +1,31 @@
-// The runtime's structured-exception translator for the MinGW-w64 build of the plug-in.
+// The runtime's structured-exception translator for the MinGW-w64 build of the plug-in, and the
+// delivery of hardware faults to the plug-in's catch-all handlers on every thread.
 //
 // Microsoft's C++ runtime calls the translator installed with _set_se_translator from its own frame
 // handler when a structured exception (an access violation, an integer division by zero) passes a
-// C++ frame, and the C++ exception the translator throws unwinds from there. g++ has no such hook:
-// its frame handler ignores every exception code but its own, and msvcrt's _set_se_translator
-// stores a translator nobody calls. So this module defines _set_se_translator itself and calls the
-// translator from a vectored exception handler:
+// C++ frame, and the C++ exception the translator throws unwinds from there; with asynchronous
+// exceptions, a catch (...) also receives a structured exception that no translator turned into an
+// object. g++ has no such hook: its frame handler ignores every exception code but its own, and
+// msvcrt's _set_se_translator stores a translator nobody calls. So this module defines
+// _set_se_translator itself and delivers faults from a vectored exception handler:
 //
 //   - the translator is per thread (a TLS slot), and installing one returns the one it replaces;
-//   - for a fault raised by an instruction of this module on a thread with a translator, the
-//   handler
-//     rewrites the faulting context so that the faulting frame appears to have called
-//     FaultTrampoline, and continues execution there; the trampoline calls the translator, whose
-//     throw unwinds through the trampoline into the faulting frame and on to an ordinary catch;
-//   - every other exception (another module's, a thread without a translator, a C++ throw, a stack
-//     overflow) is left to the system's search, as if this handler did not exist. Note that a fault
-//     on a thread without a translator is not catchable by g++'s catch (...): it goes on to the
-//     host's handlers or ends the process, as with an MSVC build without asynchronous exceptions.
+//   - a fault is this module's when a frame of this module's code lies on the faulting thread's
+//     stack: the faulting instruction is this module's, or the faulting code (msvcrt's wcslen
+//     reading a host string, say) was called from it. The handler rewrites the faulting context
+//     so that the faulting frame appears to have called FaultTrampoline, and continues execution
+//     there; the trampoline calls the thread's translator, whose throw unwinds through the
+//     trampoline into the faulting frame and on to an ordinary catch. Without a translator, or
+//     when the translator returns, it throws an object of a class outside the standard exception
+//     family, which only catch (...) receives, provided some handler will catch it; otherwise the
+//     fault is raised again as it was and goes on to the host's handlers;
+//   - every other exception (the host's faults, on any thread; a C++ throw; a stack overflow; a
+//     software exception that a system function raises for its own handler) is left to the
+//     system's search, as if this handler did not exist.
+//
+// Being a vectored handler, it runs before any frame-based handler: a handler of a system function
+// between the fault and the module's frame does not get the fault first, as it would in the
+// system's own search. The functions the plug-in calls handle no hardware faults of their own.
 //
 // Every function of this module has unwind data (g++ for x64 Windows always emits it, and the
 // plug-in is compiled with -fnon-call-exceptions so that each trapping instruction lies in a
@@ -24,9 +33,12 @@
 
 #include "se_translator.h"
 
+#include <cxxabi.h>
+#include <unwind.h>
 #include <windows.h>
 
 #include <new>
+#include <typeinfo>
 
 // Declared exactly as <eh.h> declares it (C++ linkage, C++ callers) and once more with C linkage,
 // so that a caller using either declaration binds to this definition instead of to msvcrt's
@@ -48,16 +60,32 @@ constexpr DWORD kGccThrow = 0x20474343;
 constexpr DWORD kGccUnwind = 0x21474343;
 constexpr DWORD kGccForcedUnwind = 0x22474343;
 
-// A thread's translator and the copy of the fault it is about to translate. The copy is taken in
-// the vectored handler because the system's records live in the stack space that the trampoline
+// The floating-point codes that SSE raises together, which have no name in <winnt.h>.
+constexpr DWORD kFloatMultipleFaults = 0xC00002B4;
+constexpr DWORD kFloatMultipleTraps = 0xC00002B5;
+
+// How far up the stack a frame of this module is looked for. The plug-in's calls into the system
+// are shallow; a walk that has not met the module by then is in the host's code.
+constexpr unsigned kDeepestFrame = 256;
+
+// What a fault on a thread without a translator (or whose translator returned) becomes: not a
+// std::exception, so only catch (...) receives it, as only catch (...) receives an untranslated
+// structured exception from Microsoft's compiler.
+struct UntranslatedStructuredException {
+    DWORD code;
+    void* address;
+};
+
+// A thread's translator and the copy of the fault it is about to deliver. The copy is taken in the
+// vectored handler because the system's records live in the stack space that the trampoline
 // reuses once execution continues.
 struct alignas(16) ThreadTranslation {
     CONTEXT context;  // first: CONTEXT needs 16-byte alignment
     EXCEPTION_RECORD record;
     EXCEPTION_POINTERS pointers;
     _se_translator_function translator = nullptr;
-    // Set when the translator returned instead of throwing: the fault is raised again as it was,
-    // and this time the handler lets it go on.
+    // Set when the fault found no handler: it is raised again as it was, and this time the
+    // vectored handler lets it go on.
     bool passing = false;
     ThreadTranslation* next = nullptr;
 };
@@ -90,10 +118,15 @@ struct ModuleRange {
         const auto byte = static_cast<const unsigned char*>(address);
         return byte >= begin && byte < end;
     }
+    bool contains(DWORD64 address) const {
+        return contains(reinterpret_cast<const void*>(static_cast<ULONG_PTR>(address)));
+    }
 };
 
 // Process-wide part: the TLS slot, the vectored handler, and every thread's block (so that
 // unloading the module frees them and removes the handler, which must not outlive this code).
+// Blocks come straight from VirtualAlloc: the first fault of a thread makes its block inside the
+// vectored handler, and the fault may have struck inside the heap, with its lock held.
 class TranslationRegistry {
   public:
     TranslationRegistry()
@@ -108,7 +141,8 @@ class TranslationRegistry {
         AcquireSRWLockExclusive(&lock_);
         while (blocks_ != nullptr) {
             ThreadTranslation* next = blocks_->next;
-            delete blocks_;
+            blocks_->~ThreadTranslation();
+            VirtualFree(blocks_, 0, MEM_RELEASE);
             blocks_ = next;
         }
         ReleaseSRWLockExclusive(&lock_);
@@ -131,19 +165,28 @@ class TranslationRegistry {
         return block;
     }
 
+    // The calling thread's block, made when it has none; null when that fails. Keeps the last
+    // error too.
     ThreadTranslation* currentOrNew() {
         ThreadTranslation* block = current();
         if (block != nullptr || !usable()) return block;
-        block = new (std::nothrow) ThreadTranslation;
-        if (block == nullptr) return nullptr;
-        if (!TlsSetValue(slot_, block)) {
-            delete block;
-            return nullptr;
+        const DWORD lastError = GetLastError();
+        void* memory = VirtualAlloc(nullptr, sizeof(ThreadTranslation), MEM_COMMIT | MEM_RESERVE,
+                                    PAGE_READWRITE);
+        if (memory != nullptr) {
+            block = new (memory) ThreadTranslation;
+            if (TlsSetValue(slot_, block)) {
+                AcquireSRWLockExclusive(&lock_);
+                block->next = blocks_;
+                blocks_ = block;
+                ReleaseSRWLockExclusive(&lock_);
+            } else {
+                block->~ThreadTranslation();
+                VirtualFree(memory, 0, MEM_RELEASE);
+                block = nullptr;
+            }
         }
-        AcquireSRWLockExclusive(&lock_);
-        block->next = blocks_;
-        blocks_ = block;
-        ReleaseSRWLockExclusive(&lock_);
+        SetLastError(lastError);
         return block;
     }
 
@@ -166,7 +209,78 @@ TranslationRegistry& Registry() {
     return *registry;
 }
 
-bool IsTranslatable(const EXCEPTION_RECORD& record, const ModuleRange& module) {
+// The codes that the processor's faults raise. Code that is not this module's may also raise
+// exceptions of its own with RaiseException, for its own handlers (a debug message, a thread
+// name): those are never the plug-in's to catch.
+bool IsHardwareFault(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+        case EXCEPTION_FLT_DENORMAL_OPERAND:
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_INEXACT_RESULT:
+        case EXCEPTION_FLT_INVALID_OPERATION:
+        case EXCEPTION_FLT_OVERFLOW:
+        case EXCEPTION_FLT_STACK_CHECK:
+        case EXCEPTION_FLT_UNDERFLOW:
+        case kFloatMultipleFaults:
+        case kFloatMultipleTraps:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a stack address lies in the calling thread's stack, with room for the return address
+// read there. The walk only moves up from the faulting frame's stack pointer, and everything above
+// a stack pointer in use is committed.
+bool OnThisThreadsStack(DWORD64 address) {
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    return address >= low && address <= high - sizeof(DWORD64);
+}
+
+// Walks up from the faulting frame, as the system's search would, calling visit(pc, handler) for
+// each frame: pc is the faulting instruction for the first frame and the call for the others (a
+// return address follows its call), handler the frame's exception handler or null. Returns true
+// as soon as visit does. The walk ends at the first frame that does not lie further up this
+// thread's stack than the one before: a corrupt stack would otherwise be read anywhere, or in
+// circles.
+template <typename Visit>
+bool WalkUp(const CONTEXT& faulting, Visit visit) {
+    CONTEXT context = faulting;
+    for (unsigned frame = 0; frame < kDeepestFrame; ++frame) {
+        const DWORD64 pc = context.Rip;
+        const DWORD64 stack = context.Rsp;
+        if (pc == 0 || !OnThisThreadsStack(stack)) return false;
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(pc, &imageBase, nullptr);
+        PEXCEPTION_ROUTINE handler = nullptr;
+        if (function == nullptr) {
+            // A leaf function, or code without unwind data: the return address is on top.
+            context.Rip = *reinterpret_cast<const DWORD64*>(stack);
+            context.Rsp = stack + sizeof(DWORD64);
+        } else {
+            PVOID handlerData = nullptr;
+            DWORD64 establisherFrame = 0;
+            handler = RtlVirtualUnwind(UNW_FLAG_EHANDLER, imageBase, pc, function, &context,
+                                       &handlerData, &establisherFrame, nullptr);
+        }
+        if (visit(frame == 0 ? pc : pc - 1, handler)) return true;
+        if (context.Rsp <= stack) return false;
+    }
+    return false;
+}
+
+bool IsTheModules(const EXCEPTION_POINTERS& exception, const ModuleRange& module) {
+    const EXCEPTION_RECORD& record = *exception.ExceptionRecord;
     if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return false;
     switch (record.ExceptionCode) {
         case kGccThrow:
@@ -176,23 +290,30 @@ bool IsTranslatable(const EXCEPTION_RECORD& record, const ModuleRange& module) {
         case STATUS_STACK_OVERFLOW:
             return false;
         default:
-            return module.contains(record.ExceptionAddress);
+            break;
     }
+    if (module.contains(record.ExceptionAddress)) return true;
+    // Otherwise the fault is the module's when it struck inside a call from the module's code.
+    return IsHardwareFault(record.ExceptionCode) &&
+           WalkUp(*exception.ContextRecord,
+                  [&](DWORD64 pc, PEXCEPTION_ROUTINE) { return module.contains(pc); });
 }
 
 LONG CALLBACK DispatchFault(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     TranslationRegistry* registry = installedRegistry;
-    if (registry == nullptr || !IsTranslatable(record, registry->module()))
-        return EXCEPTION_CONTINUE_SEARCH;
-    ThreadTranslation* thread = registry->current();
-    if (thread == nullptr || thread->translator == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-    if (thread->passing) {
+    if (registry == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+    // A fault that found no handler comes back once more, raised again: it goes on this time.
+    if (ThreadTranslation* thread = registry->current(); thread != nullptr && thread->passing) {
         thread->passing = false;
         if (record.ExceptionAddress == thread->record.ExceptionAddress &&
             record.ExceptionCode == thread->record.ExceptionCode)
             return EXCEPTION_CONTINUE_SEARCH;
     }
+    if (!IsTheModules(*exception, registry->module())) return EXCEPTION_CONTINUE_SEARCH;
+    ThreadTranslation* thread = registry->currentOrNew();
+    // Without a block the fault cannot be carried to the trampoline: it stays as it is.
+    if (thread == nullptr) return EXCEPTION_CONTINUE_SEARCH;
 
     thread->record = record;
     thread->record.ExceptionRecord = nullptr;
@@ -215,14 +336,40 @@ LONG CALLBACK DispatchFault(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// Throws the fault as an UntranslatedStructuredException when some handler up the stack will catch
+// it, and returns when none will: the throw's search phase finds that out before anything is
+// unwound. A plain throw would end in std::terminate instead, where the fault itself should have
+// gone on to the host.
+void ThrowIfCaught(const EXCEPTION_RECORD& record) {
+    void* object = __cxxabiv1::__cxa_allocate_exception(sizeof(UntranslatedStructuredException));
+    new (object) UntranslatedStructuredException{record.ExceptionCode, record.ExceptionAddress};
+    __cxxabiv1::__cxa_init_primary_exception(
+        object, const_cast<std::type_info*>(&typeid(UntranslatedStructuredException)), nullptr);
+    // The unwinder's header is the last member of the runtime's header, right before the object.
+    auto* header = static_cast<_Unwind_Exception*>(object) - 1;
+    _Unwind_RaiseException(header);
+    __cxxabiv1::__cxa_free_exception(object);
+}
+
 }  // namespace
 
 // Entered from the trampoline, on the faulting thread, with the fault's copy in the thread's block.
 extern "C" [[noreturn]] void PvwRunTranslator() {
     ThreadTranslation* thread = Registry().current();
-    thread->translator(thread->record.ExceptionCode, &thread->pointers);
-    // The translator returned without throwing: the fault is not turned into a C++ exception. Raise
-    // it again, exactly where it happened, and let the system's search have it this time.
+    if (thread->translator != nullptr)
+        thread->translator(thread->record.ExceptionCode, &thread->pointers);
+    // No translator, or one that returned without throwing: the fault is not turned into an object
+    // of the standard family, and only a catch (...) receives it. Only a frame of the module's own
+    // that has an exception handler can hold one; without such a frame the throw is not even tried,
+    // for its search would run on into the host's frames and hand the runtime's throw, instead of
+    // the fault, to the host's top-level filter.
+    const ModuleRange& module = Registry().module();
+    if (WalkUp(thread->context, [&](DWORD64 pc, PEXCEPTION_ROUTINE handler) {
+            return module.contains(pc) && module.contains(reinterpret_cast<const void*>(handler));
+        }))
+        ThrowIfCaught(thread->record);
+    // Nothing catches it: raise the fault again, exactly where it happened, and let the system's
+    // search have it this time.
     thread->passing = true;
     RtlRestoreContext(&thread->context, nullptr);
     __builtin_unreachable();

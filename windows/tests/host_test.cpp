@@ -1,7 +1,8 @@
 // A Windows host of the plug-in, as a printer driver's settings dialog uses it: loads the DLL by
 // path, finds the four exports, paints into a memory DC with a 32-bit DIB section selected and
-// inspects the pixels. It also loads a test build of the DLL whose drawing step faults, to check
-// that hardware faults stay inside the plug-in.
+// inspects the pixels. It also loads a test build of the DLL whose drawing step faults, and hands
+// the plug-in settings that cannot be read, to check that hardware faults stay inside the plug-in
+// on every thread that calls it, and that the host's own faults stay the host's.
 //
 // Usage: host_test.exe [GoogleTest options]
 //                                      runs the tests
@@ -21,6 +22,7 @@
 
 #include "child_process.h"
 #include "hex_text.h"
+#include "unreadable_memory.h"
 
 namespace {
 
@@ -336,8 +338,7 @@ TEST(PluginPainting, ReleaseNullAndUnpainted) {
 // --- faults inside the plug-in ------------------------------------------------------------------
 
 // The test build raises a hardware fault in one drawing step: the fault ends that step, what was
-// drawn before it still reaches the host, and the call returns 1. A thousand of them in a row, all
-// kinds mixed, on the loading thread.
+// drawn before it still reaches the host, and the call returns 1.
 const struct {
     const wchar_t* fault;
     bool pageDrawn;
@@ -345,23 +346,23 @@ const struct {
     {L"store", true},    // access violation in the content step
     {L"divide", true},   // integer division by zero there
     {L"illegal", true},  // undefined instruction there: a fault without a class of its own
+    {L"runtime", true},  // access violation in msvcrt, called from the content step
     {L"paper", false},   // access violation while reading the paper size: background only
 };
 
-TEST(PluginFaults, FaultsInDrawingAreContained) {
-    Plugin plugin(kFaultingPluginFile);
-    ASSERT_TRUE(plugin.complete());
+// Paints with every drawing fault, the given number of rounds, on the calling thread.
+void PaintWithDrawingFaults(const Plugin& plugin, int rounds) {
     Canvas canvas(300, 200);
     void* object = plugin.createObject();
     EXPECT_NE(object, nullptr);
-    for (int round = 0; round < 250; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (const auto& drawingFault : kDrawingFaults) {
             ParameterEntry fault = {L"test_fault", drawingFault.fault, nullptr};
             ParameterEntry number = {L"secretnumbering_number", L"0012345", &fault};
             canvas.fill(kUntouched);
             EXPECT_EQ(plugin.paintImage(object, &number, canvas.dc()), 1);
             // The picture itself is checked on the first and the last round.
-            if (round != 0 && round != 249) continue;
+            if (round != 0 && round != rounds - 1) continue;
             if (drawingFault.pageDrawn) {
                 CheckFrame(canvas);
                 // The content step faulted before drawing: the page holds its fill only.
@@ -375,6 +376,89 @@ TEST(PluginFaults, FaultsInDrawingAreContained) {
         }
     }
     plugin.releaseObject(object);
+}
+
+// Over a thousand faults in a row, all kinds mixed, on the loading thread: its translator turns
+// them into exceptions.
+TEST(PluginFaults, FaultsInDrawingAreContained) {
+    Plugin plugin(kFaultingPluginFile);
+    ASSERT_TRUE(plugin.complete());
+    PaintWithDrawingFaults(plugin, 250);
+}
+
+// On a thread that the plug-in never saw there is no translator: the faults reach the plug-in's
+// catch-all handlers untranslated, and end the same drawing steps. Two threads at once, each
+// faulting again and again, and then a fresh one.
+TEST(PluginFaults, FaultsInDrawingAreContainedOnOtherThreads) {
+    Plugin plugin(kFaultingPluginFile);
+    ASSERT_TRUE(plugin.complete());
+    std::thread first([&] { PaintWithDrawingFaults(plugin, 50); });
+    std::thread second([&] { PaintWithDrawingFaults(plugin, 50); });
+    first.join();
+    second.join();
+    std::thread fresh([&] { PaintWithDrawingFaults(plugin, 2); });
+    fresh.join();
+}
+
+// A settings node that cannot be read ends the reading of the list there: the nodes before it
+// still count, on the loading thread and on any other. A list whose first node faults gives no
+// settings at all, and nothing is painted.
+TEST(PluginFaults, UnreadableSettingsKeepWhatWasRead) {
+    Plugin plugin(kPluginFile);
+    ASSERT_TRUE(plugin.complete());
+    UnreadableMemory memory;
+    ASSERT_TRUE(memory.usable());
+    ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+    Canvas reference(300, 200);
+    void* referenceObject = plugin.createObject();
+    ASSERT_EQ(plugin.paintImage(referenceObject, &number, reference.dc()), 1);
+    plugin.releaseObject(referenceObject);
+
+    const struct {
+        const char* name;
+        const wchar_t* key;
+        const wchar_t* value;
+    } unreadableNodes[] = {
+        {"key on an unreadable page", memory.unreadable(), L"1"},
+        {"key running into an unreadable page", memory.runningInto(L"secretnumbering_size"),
+         L"big"},
+        {"value running into an unreadable page", L"secretnumbering_size",
+         memory.runningInto(L"big")},
+    };
+    const struct {
+        const char* name;
+        bool otherThread;
+    } threads[] = {{"loading thread", false}, {"other thread", true}};
+    for (const auto& thread : threads) {
+        SCOPED_TRACE(thread.name);
+        for (const auto& node : unreadableNodes) {
+            SCOPED_TRACE(node.name);
+            // The size node after the unreadable one would change the picture, had it been read.
+            ParameterEntry after = {L"secretnumbering_size", L"small", nullptr};
+            ParameterEntry unreadable = {node.key, node.value, &after};
+            ParameterEntry first = {L"secretnumbering_number", L"0012345", &unreadable};
+            auto paint = [&] {
+                void* object = plugin.createObject();
+                Canvas canvas(300, 200);
+                EXPECT_EQ(plugin.paintImage(object, &first, canvas.dc()), 1);
+                bool same = true;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 300; ++x)
+                        same = same && canvas.at(x, y) == reference.at(x, y);
+                EXPECT_TRUE(same) << "painted as with the first node alone";
+                canvas.fill(kUntouched);
+                EXPECT_EQ(plugin.paintImage(object, &unreadable, canvas.dc()), 0);
+                EXPECT_TRUE(canvas.all(kUntouched));
+                plugin.releaseObject(object);
+            };
+            if (thread.otherThread) {
+                std::thread other(paint);
+                other.join();
+            } else {
+                paint();
+            }
+        }
+    }
 }
 
 // Unloading the DLL takes its vectored handler with it: a handler left behind would be called, in
@@ -399,16 +483,17 @@ TEST(PluginFaults, UnloadRemovesTheHandler) {
     EXPECT_TRUE(caught);
 }
 
-// On a thread other than the one that loaded the plug-in there is no translator, and g++'s catch
-// (...) does not receive structured exceptions: the fault goes on to the host. And a fault in the
-// host's own code is never taken for the plug-in's, on the loading thread either.
+// A fault in the host's own code, or in a system function that the host called, is never taken for
+// the plug-in's, on the loading thread or on another, while the plug-in is loaded or after: it goes
+// on to the host's top-level filter.
 const struct {
     const wchar_t* mode;
     const char* name;
 } kHostFaultCases[] = {
-    {L"plugin-fault-on-other-thread", "plug-in fault on a thread without translator"},
     {L"host-fault-after-load", "host fault on the loading thread"},
     {L"host-fault-after-unload", "host fault on the loading thread after the unload"},
+    {L"host-fault-on-other-thread", "host fault on another thread while the plug-in paints"},
+    {L"host-runtime-fault-on-other-thread", "msvcrt's fault in a call from the host"},
 };
 
 TEST(PluginFaults, FaultsOutsideTranslationReachTheHost) {
@@ -455,6 +540,7 @@ DWORD SavePicture(const wchar_t* file, const wchar_t* numberText, int width, int
 }
 
 volatile int* volatile hostNullTarget = nullptr;
+volatile size_t hostLengthSink = 0;
 
 // The exit code of a child whose unhandled exception was raised outside the program's own code.
 constexpr DWORD kNotTheHostsFault = 0xBAD2;
@@ -473,16 +559,31 @@ LONG WINAPI EndWithTheHostsOwnFault(EXCEPTION_POINTERS* exception) {
 }
 
 DWORD RunHostChild(const std::wstring& mode) {
-    if (mode == L"plugin-fault-on-other-thread") {
+    // The plug-in has faulted, and been contained, on both threads before the host's fault.
+    if (mode == L"host-fault-on-other-thread" || mode == L"host-runtime-fault-on-other-thread") {
         Plugin plugin(kFaultingPluginFile);
         if (!plugin.complete()) return child::kSetUpFailed;
         void* object = plugin.createObject();
         ParameterEntry number = {L"secretnumbering_number", L"0012345", nullptr};
+        Canvas canvas(300, 200);
+        if (plugin.paintImage(object, &number, canvas.dc()) != 1) return child::kSetUpFailed;
+        const bool inRuntime = mode == L"host-runtime-fault-on-other-thread";
+        if (!inRuntime) SetUnhandledExceptionFilter(EndWithTheHostsOwnFault);
+        UnreadableMemory memory;
         std::thread other([&] {
-            Canvas canvas(300, 200);
-            plugin.paintImage(object, &number, canvas.dc());
+            Canvas otherCanvas(300, 200);
+            if (plugin.paintImage(object, &number, otherCanvas.dc()) != 1)
+                TerminateProcess(GetCurrentProcess(), child::kSetUpFailed);
+            using LengthFunction = size_t(__cdecl*)(const wchar_t*);
+            const auto length = reinterpret_cast<LengthFunction>(
+                reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "wcslen")));
+            if (inRuntime)
+                hostLengthSink = length(memory.runningInto(L"host text"));
+            else
+                *hostNullTarget = 1;
         });
         other.join();
+        plugin.releaseObject(object);
         return child::kNoFault;
     }
     if (mode == L"host-fault-after-load") {

@@ -1,6 +1,8 @@
 // The structured-exception translator of the MinGW build (windows/se_translator.cpp), linked into
-// this program itself: faults raised by the program's own code on a thread with a translator become
-// C++ exceptions; everything else goes on as if no translator existed.
+// this program itself. A fault inside the program's code, or inside a system function that the
+// program's code called, becomes the translator's C++ exception on a thread with a translator, and
+// reaches only catch (...) on a thread without one; a fault that nothing catches, and every fault
+// with no frame of the program on its stack, goes on as if no translator existed.
 //
 // Usage: translator_test.exe [GoogleTest options]   runs the tests
 //        translator_test.exe --child MODE           one of the child runs that the tests start
@@ -20,6 +22,7 @@
 
 #include "child_process.h"
 #include "hex_text.h"
+#include "unreadable_memory.h"
 
 // Leaf functions in assembly, with unwind data but no frame of their own: the fault happens with
 // RSP as the call left it (8 bytes off the 16-byte alignment of a function body), and, for the
@@ -100,6 +103,25 @@ void __cdecl ReturnWithoutThrowing(unsigned, EXCEPTION_POINTERS*) {}
 
 __attribute__((noinline)) void StoreThroughNull() { *nullTarget = 1; }
 
+// msvcrt's own wcslen, not one the compiler could inline into this program.
+using LengthFunction = size_t(__cdecl*)(const wchar_t*);
+LengthFunction RuntimeLength() {
+    return reinterpret_cast<LengthFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "wcslen")));
+}
+
+UnreadableMemory& Unreadable() {
+    static UnreadableMemory memory;
+    return memory;
+}
+
+volatile size_t lengthSink = 0;
+
+// The fault happens in msvcrt, with this program's frame below it on the stack.
+__attribute__((noinline)) void MeasureUnreadableInRuntime() {
+    lengthSink = RuntimeLength()(Unreadable().runningInto(L"host text"));
+}
+
 __attribute__((noinline)) void DivideByZero(int dividend) { quotientSink = dividend / zeroDivisor; }
 
 // Keeps a value in a callee-saved register across the faulting call: the unwinder must restore it
@@ -127,6 +149,8 @@ const FaultCase kFaultCases[] = {
      EXCEPTION_ACCESS_VIOLATION},
     {"store after a push", [] { PvwTestStoreAfterPush(nullTarget); }, EXCEPTION_ACCESS_VIOLATION},
     {"illegal instruction", [] { PvwTestIllegalInstruction(); }, EXCEPTION_ILLEGAL_INSTRUCTION},
+    {"read in a runtime function called from here", [] { MeasureUnreadableInRuntime(); },
+     EXCEPTION_ACCESS_VIOLATION},
 };
 
 // Restores the thread's translator on every path out of a test.
@@ -170,6 +194,81 @@ TEST(Translator, AddressIsTheFaultingInstruction) {
         ADD_FAILURE() << "no fault";
     } catch (const TranslatedFault& fault) {
         EXPECT_EQ(fault.address, reinterpret_cast<void*>(&PvwTestStoreFromLeaf));
+    }
+}
+
+// A fault in a function of another module keeps that function's address: it is the fault as
+// raised, delivered because a frame of this program lies below it.
+TEST(Translator, FaultInACalledRuntimeFunction) {
+    ASSERT_TRUE(Unreadable().usable());
+    ASSERT_NE(RuntimeLength(), nullptr);
+    ScopedTranslator translator(ThrowTranslatedFault);
+    try {
+        MeasureUnreadableInRuntime();
+        ADD_FAILURE() << "no fault";
+    } catch (const TranslatedFault& fault) {
+        EXPECT_EQ(Hex(fault.code), Hex(EXCEPTION_ACCESS_VIOLATION));
+        HMODULE raisedIn = nullptr;
+        GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(fault.address), &raisedIn);
+        EXPECT_EQ(raisedIn, GetModuleHandleW(L"msvcrt.dll"));
+    }
+}
+
+// Without a translator, or with one that returns, a fault is not an object of the standard family:
+// handlers for std::exception let it pass and catch (...) receives it. On a thread of its own, and
+// twice on that thread, so that the first fault leaves nothing behind that changes the second.
+TEST(Translator, UntranslatedFaultsReachOnlyCatchAll) {
+    ASSERT_TRUE(Unreadable().usable());
+    const struct {
+        _se_translator_function translator;
+        const char* name;
+    } translators[] = {
+        {nullptr, "no translator"},
+        {ReturnWithoutThrowing, "a translator that returns"},
+    };
+    for (const auto& installed : translators) {
+        SCOPED_TRACE(installed.name);
+        for (const FaultCase& fault : kFaultCases) {
+            SCOPED_TRACE(fault.name);
+            int caughtByCatchAll = 0;
+            int caughtAsException = 0;
+            std::thread other([&] {
+                if (installed.translator != nullptr) _set_se_translator(installed.translator);
+                for (int round = 0; round < 2; ++round) {
+                    try {
+                        fault.raise();
+                    } catch (const std::exception&) {
+                        ++caughtAsException;
+                    } catch (...) {
+                        ++caughtByCatchAll;
+                    }
+                }
+            });
+            other.join();
+            EXPECT_EQ(caughtAsException, 0);
+            EXPECT_EQ(caughtByCatchAll, 2);
+        }
+    }
+}
+
+// A system function may raise an exception of its own for its own handler (OutputDebugString does,
+// to reach a debugger): with this program's frame below it on the stack, it is still none of the
+// program's business.
+TEST(Translator, SoftwareExceptionsOfCalledFunctionsUntouched) {
+    const _se_translator_function installed[] = {ThrowTranslatedFault, nullptr};
+    for (const _se_translator_function translator : installed) {
+        SCOPED_TRACE(translator == nullptr ? "no translator" : "translator");
+        ScopedTranslator scoped(translator);
+        bool caught = false;
+        try {
+            OutputDebugStringW(L"translator test\n");
+            OutputDebugStringA("translator test\n");
+        } catch (...) {
+            caught = true;
+        }
+        EXPECT_FALSE(caught);
     }
 }
 
@@ -242,11 +341,13 @@ struct ChildCase {
     const char* name;
 };
 
-// Each child raises an access violation that must reach its top-level filter untranslated.
+// Each child raises an access violation that must reach its top-level filter untranslated: nothing
+// in the program catches it, or no frame of the program lies on the faulting thread's stack.
 const ChildCase kUntranslatedCases[] = {
     {L"translator-returns", "a translator that returns lets the fault go on"},
-    {L"thread-without-translator", "a thread without a translator is left alone"},
+    {L"thread-without-translator", "a fault that no handler catches goes on"},
     {L"translator-returns-last-error", "the fault goes on with the thread's last error kept"},
+    {L"outside-the-program", "a system function's fault with no frame of the program below it"},
 };
 
 constexpr DWORD kChildLastError = 4321;
@@ -284,17 +385,34 @@ bool RunTranslatorChild(const std::wstring& mode) {
         StoreThroughNull();
         return true;
     }
+    // Threads of the system's own: std::thread's entry would end the process at its noexcept
+    // boundary instead of letting the fault go on.
     if (mode == L"thread-without-translator") {
         _set_se_translator(ThrowTranslatedFault);
-        std::thread other([] {
-            try {
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](void*) -> DWORD {
                 StoreThroughNull();
-            } catch (...) {
-                // g++'s catch (...) does not see structured exceptions: never reached.
-                TerminateProcess(GetCurrentProcess(), child::kSetUpFailed);
-            }
-        });
-        other.join();
+                return 0;
+            },
+            nullptr, 0, nullptr);
+        if (thread == nullptr) return false;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return true;
+    }
+    // The thread starts in msvcrt's wcslen itself, which faults on its argument: the stack holds
+    // the system's frames only.
+    if (mode == L"outside-the-program") {
+        _set_se_translator(ThrowTranslatedFault);
+        if (!Unreadable().usable() || RuntimeLength() == nullptr) return false;
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(RuntimeLength())),
+            const_cast<wchar_t*>(Unreadable().unreadable()), 0, nullptr);
+        if (thread == nullptr) return false;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
         return true;
     }
     return false;
