@@ -228,6 +228,9 @@ TEST(Translator, UntranslatedFaultsReachOnlyCatchAll) {
         {nullptr, "no translator"},
         {ReturnWithoutThrowing, "a translator that returns"},
     };
+    // The first translator installed in the module puts its handler in place, as the plug-in's
+    // DllMain does on the loading thread; the other threads are then covered too.
+    ScopedTranslator loadingThread(ThrowTranslatedFault);
     for (const auto& installed : translators) {
         SCOPED_TRACE(installed.name);
         for (const FaultCase& fault : kFaultCases) {
