@@ -25,7 +25,8 @@
 //
 // Being a vectored handler, it runs before any frame-based handler: a handler of a system function
 // between the fault and the module's frame does not get the fault first, as it would in the
-// system's own search. The functions the plug-in calls handle no hardware faults of their own.
+// system's own search. The plug-in calls no system function that catches faults of its own
+// (IsBadReadPtr and the like).
 //
 // Every function of this module has unwind data (g++ for x64 Windows always emits it, and the
 // plug-in is compiled with -fnon-call-exceptions so that each trapping instruction lies in a
@@ -361,8 +362,9 @@ extern "C" [[noreturn]] void PvwRunTranslator() {
     // No translator, or one that returned without throwing: the fault is not turned into an object
     // of the standard family, and only a catch (...) receives it. Only a frame of the module's own
     // that has an exception handler can hold one; without such a frame the throw is not even tried,
-    // for its search would run on into the host's frames and hand the runtime's throw, instead of
-    // the fault, to the host's top-level filter.
+    // for its search would run on into the host's frames and, on a thread the host made, hand the
+    // runtime's throw instead of the fault to the host's top-level filter. (Frames with cleanups
+    // but no catch still let that happen; the plug-in's exports all catch.)
     const ModuleRange& module = Registry().module();
     if (WalkUp(thread->context, [&](DWORD64 pc, PEXCEPTION_ROUTINE handler) {
             return module.contains(pc) && module.contains(reinterpret_cast<const void*>(handler));
