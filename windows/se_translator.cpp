@@ -38,6 +38,7 @@
 #include <unwind.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <new>
 #include <typeinfo>
 
@@ -238,13 +239,21 @@ bool IsHardwareFault(DWORD code) {
     }
 }
 
-// Whether a stack address lies in the calling thread's stack, with room for the return address
-// read there. The walk only moves up from the faulting frame's stack pointer, and everything above
-// a stack pointer in use is committed.
+// A field of the calling thread's information block. Read with an instruction of its own: the
+// system's accessor for the stack's bounds needs Windows 8, and the plug-in loads on older 64-bit
+// Windows too.
+template <std::size_t offset>
+DWORD64 ThreadInformationField() {
+    DWORD64 value;
+    __asm__("movq %%gs:%c1, %0" : "=r"(value) : "i"(offset));
+    return value;
+}
+
+// Whether a stack address lies in the calling thread's committed stack, with room for the return
+// address read there.
 bool OnThisThreadsStack(DWORD64 address) {
-    ULONG_PTR low = 0;
-    ULONG_PTR high = 0;
-    GetCurrentThreadStackLimits(&low, &high);
+    const DWORD64 low = ThreadInformationField<offsetof(NT_TIB, StackLimit)>();
+    const DWORD64 high = ThreadInformationField<offsetof(NT_TIB, StackBase)>();
     return address >= low && address <= high - sizeof(DWORD64);
 }
 
