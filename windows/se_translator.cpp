@@ -28,6 +28,13 @@
 // system's own search. The plug-in calls no system function that catches faults of its own
 // (IsBadReadPtr and the like).
 //
+// The platform layer's fault dispatch on Linux decides the same way, by a frame of an attached
+// module on the faulting thread's stack, and delivers the same two kinds of object. It differs in
+// three points: there a fault that the plug-in does not catch ends in std::terminate, here it goes
+// on to the host as raised; there only the processor's faults exist (signals), here an exception
+// raised by this module's own instruction counts whatever its code (a breakpoint, say); and here
+// the walk gives up after a fixed depth, where there it reads the whole stack.
+//
 // Every function of this module has unwind data (g++ for x64 Windows always emits it, and the
 // plug-in is compiled with -fnon-call-exceptions so that each trapping instruction lies in a
 // call-site range of its function); the trampoline below carries its own.
