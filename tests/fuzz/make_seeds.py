@@ -94,6 +94,10 @@ SEEDS = {
     "paint/long-number": paint_input(
         [paint(200, 150, [repeated_node("secretnumbering_number", units("01234567"), 400)])]),
     "paint/24-bit-target": paint_input([paint(120, 90, card, bits=24)]),
+    "paint/palette-and-16-bit-targets": paint_input(
+        [paint(120, 90, card, bits=16, bottom_up=True), paint(97, 61, card, bits=8),
+         paint(33, 47, card, bits=4, bottom_up=True)]),
+    "paint/1-bit-target": paint_input([paint(75, 50, card, bits=1, host_flags=8)]),
     "paint/extreme-paper": paint_input(
         [paint(160, 120, [node("documentsize_x", "1e308"), node("documentsize_y", "4.9e-324"),
                           node("secretnumbering_number", "0012345")]),

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "tests/fuzz/hostile_host.h"
-#include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
 
 namespace {
@@ -88,7 +87,7 @@ void Describe(const char* what, const Text& text) {
 class HostTarget {
   public:
     HostTarget(unsigned width, unsigned height, WORD bitDepth, bool bottomUp)
-        : height_(height), bitDepth_(bitDepth), bottomUp_(bottomUp) {
+        : bitDepth_(bitDepth) {
         dc_ = CreateCompatibleDC(nullptr);
         Check(dc_ != nullptr, "the host's memory DC can be made");
         info_.resize(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
@@ -124,14 +123,18 @@ class HostTarget {
     HostTarget& operator=(const HostTarget&) = delete;
 
     HDC dc() const { return dc_; }
-    // The top-left pixel as a COLORREF, for a 32-bit target of the host's own; nullopt otherwise.
+    // The top-left pixel as the host reads it back, for a target of the host's own without a
+    // palette; nullopt otherwise. (On a palette target the colour a paint leaves depends on how
+    // the palette is matched, which is the platform's business.)
     std::optional<COLORREF> TopLeft() const {
-        if (bits_ == nullptr || bitDepth_ != 32) return std::nullopt;
-        GdiFlush();
-        const std::size_t row = bottomUp_ ? bytes_ / height_ * (height_ - 1) : 0;
-        std::uint32_t pixel;
-        std::memcpy(&pixel, bits_ + row, sizeof pixel);
-        return pvw::host::ColorOf(pixel);
+        if (bits_ == nullptr || bitDepth_ < 16) return std::nullopt;
+        return GetPixel(dc_, 0, 0);
+    }
+    // What the host reads back from a target of this format after setting a pixel to color.
+    static COLORREF AsStored(WORD bitDepth, COLORREF color) {
+        const HostTarget sample(1, 1, bitDepth, false);
+        SetPixel(sample.dc(), 0, 0, color);
+        return GetPixel(sample.dc(), 0, 0);
     }
     std::vector<std::uint8_t> Pixels() const {
         GdiFlush();
@@ -146,9 +149,7 @@ class HostTarget {
     HGDIOBJ displaced_ = nullptr;
     std::uint8_t* bits_ = nullptr;
     std::size_t bytes_ = 0;
-    unsigned height_;
     WORD bitDepth_;
-    bool bottomUp_;
 };
 
 // The host's own drawing state on its DC, made before the paint and put back after it.
@@ -280,12 +281,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const unsigned height = input.Below(kMaxSide + 1);
             const unsigned format = input.Byte();
             const GdiCounts beforeHost = GdiCounts::Now();
-            HostTarget target(width, height, kBitDepths[(format >> 1) % std::size(kBitDepths)],
-                              (format & 1) != 0);
+            const WORD bitDepth = kBitDepths[(format >> 1) % std::size(kBitDepths)];
+            HostTarget target(width, height, bitDepth, (format & 1) != 0);
             if (describe) {
                 std::fprintf(stderr, "paint %u: %ux%u, %u bits, %s; LANG=%s LANGUAGE=%s dpi %s\n",
-                             paint + 1, width, height,
-                             unsigned{kBitDepths[(format >> 1) % std::size(kBitDepths)]},
+                             paint + 1, width, height, unsigned{bitDepth},
                              (format & 1) != 0 ? "bottom-up" : "top-down", std::getenv("LANG"),
                              std::getenv("LANGUAGE"), std::getenv("PVW_SCREEN_DPI"));
             }
@@ -307,9 +307,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // pixel of a finished paint is the image area's background. (On a smaller one the
             // page's far edge may lie before its near edge, and the page rectangle then reaches
             // the image's edge.)
-            if (result == 1 && !drawing.clipped() && width >= 32 && height >= 32 &&
-                target.TopLeft()) {
-                Check(*target.TopLeft() == 0xFEFEFE, "the top-left pixel is the background");
+            if (result == 1 && !drawing.clipped() && width >= 32 && height >= 32) {
+                if (const auto pixel = target.TopLeft()) {
+                    Check(*pixel == HostTarget::AsStored(bitDepth, 0xFEFEFE),
+                          "the top-left pixel is the background");
+                }
             }
             Check(DcState::Of(target.dc()) == state, "the host's DC keeps its state");
             // Counted from before the object was made: a canvas that a later paint failed to
