@@ -13,8 +13,8 @@
 #   --keep-going   do not stop at the first failing input: run J fuzzing processes (default 2),
 #                  keep every crash and slow input under build-fuzz/findings/TARGET/, and report
 #                  them at the end
-#   --slow         run each input kept in tests/fuzz/slow/TARGET/ once and print its time: paints
-#                  known to be slow, kept for the work that bounds them
+#   --slow         run each input kept in tests/fuzz/slow/TARGET/ once and print its time (up to
+#                  60 s each): paints known to be slow, kept for the work that bounds them
 #   TARGET         settings_list or paint (default both)
 #
 # Exit status: 0 when no target found anything, 1 otherwise. A failing input is kept as a file
@@ -28,6 +28,7 @@ seconds=60
 timeout=5
 keep_going=0
 slow=0
+slow_limit=60
 jobs=2
 targets=()
 while (($# > 0)); do
@@ -55,8 +56,8 @@ if ((slow)); then
     for target in "${targets[@]}"; do
         for input in "$pvw_repo/tests/fuzz/slow/$target"/*; do
             [[ -f $input ]] || continue
-            "$build/tests/fuzz/${target}_fuzzer" "$input" 2>&1 | grep -E '^Executed' ||
-                echo "fuzz: $input failed"
+            "$build/tests/fuzz/${target}_fuzzer" -timeout="$slow_limit" "$input" 2>&1 |
+                grep -E '^Executed' || echo "$input: more than $slow_limit s, or failed"
         done
     done
     exit 0
