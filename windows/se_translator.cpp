@@ -141,8 +141,10 @@ class TranslationRegistry {
     TranslationRegistry()
         : module_(ModuleRange::OfThisCode()),
           slot_(TlsAlloc()),
-          handler_(slot_ == TLS_OUT_OF_INDEXES ? nullptr
-                                               : AddVectoredExceptionHandler(1, DispatchFault)) {}
+          walkingSlot_(TlsAlloc()),
+          handler_(slot_ == TLS_OUT_OF_INDEXES || walkingSlot_ == TLS_OUT_OF_INDEXES
+                       ? nullptr
+                       : AddVectoredExceptionHandler(1, DispatchFault)) {}
 
     ~TranslationRegistry() {
         if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
@@ -156,6 +158,7 @@ class TranslationRegistry {
         }
         ReleaseSRWLockExclusive(&lock_);
         if (slot_ != TLS_OUT_OF_INDEXES) TlsFree(slot_);
+        if (walkingSlot_ != TLS_OUT_OF_INDEXES) TlsFree(walkingSlot_);
     }
 
     TranslationRegistry(const TranslationRegistry&) = delete;
@@ -199,9 +202,28 @@ class TranslationRegistry {
         return block;
     }
 
+    // Marks the calling thread as walking its stack inside the vectored handler; false when it
+    // already is. The walk reads what the frames say, and a host's frame pointer may hold garbage:
+    // the fault that the walk then raises comes back to the handler, which must leave it to the
+    // system instead of taking it for the module's (the handler's own frame is the module's).
+    // Both keep the thread's last error.
+    bool beginWalk() {
+        const DWORD lastError = GetLastError();
+        const bool walking = TlsGetValue(walkingSlot_) != nullptr;
+        if (!walking) TlsSetValue(walkingSlot_, this);
+        SetLastError(lastError);
+        return !walking;
+    }
+    void endWalk() {
+        const DWORD lastError = GetLastError();
+        TlsSetValue(walkingSlot_, nullptr);
+        SetLastError(lastError);
+    }
+
   private:
     ModuleRange module_;
     DWORD slot_;
+    DWORD walkingSlot_;
     PVOID handler_;
     SRWLOCK lock_ = SRWLOCK_INIT;
     ThreadTranslation* blocks_ = nullptr;
@@ -296,7 +318,8 @@ bool WalkUp(const CONTEXT& faulting, Visit visit) {
     return false;
 }
 
-bool IsTheModules(const EXCEPTION_POINTERS& exception, const ModuleRange& module) {
+bool IsTheModules(const EXCEPTION_POINTERS& exception, TranslationRegistry& registry) {
+    const ModuleRange& module = registry.module();
     const EXCEPTION_RECORD& record = *exception.ExceptionRecord;
     if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return false;
     switch (record.ExceptionCode) {
@@ -311,9 +334,11 @@ bool IsTheModules(const EXCEPTION_POINTERS& exception, const ModuleRange& module
     }
     if (module.contains(record.ExceptionAddress)) return true;
     // Otherwise the fault is the module's when it struck inside a call from the module's code.
-    return IsHardwareFault(record.ExceptionCode) &&
-           WalkUp(*exception.ContextRecord,
-                  [&](DWORD64 pc, PEXCEPTION_ROUTINE) { return module.contains(pc); });
+    if (!IsHardwareFault(record.ExceptionCode) || !registry.beginWalk()) return false;
+    const bool inside = WalkUp(*exception.ContextRecord,
+                               [&](DWORD64 pc, PEXCEPTION_ROUTINE) { return module.contains(pc); });
+    registry.endWalk();
+    return inside;
 }
 
 LONG CALLBACK DispatchFault(EXCEPTION_POINTERS* exception) {
@@ -327,7 +352,7 @@ LONG CALLBACK DispatchFault(EXCEPTION_POINTERS* exception) {
             record.ExceptionCode == thread->record.ExceptionCode)
             return EXCEPTION_CONTINUE_SEARCH;
     }
-    if (!IsTheModules(*exception, registry->module())) return EXCEPTION_CONTINUE_SEARCH;
+    if (!IsTheModules(*exception, *registry)) return EXCEPTION_CONTINUE_SEARCH;
     ThreadTranslation* thread = registry->currentOrNew();
     // Without a block the fault cannot be carried to the trampoline: it stays as it is.
     if (thread == nullptr) return EXCEPTION_CONTINUE_SEARCH;
