@@ -421,8 +421,12 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD,
 #define OUT_DEFAULT_PRECIS 0
 #define CLIP_DEFAULT_PRECIS 0
 #define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
+#define PROOF_QUALITY 2
 #define NONANTIALIASED_QUALITY 3
 #define ANTIALIASED_QUALITY 4
+#define CLEARTYPE_QUALITY 5
+#define CLEARTYPE_NATURAL_QUALITY 6
 #define DEFAULT_PITCH 0
 #define FIXED_PITCH 1
 #define VARIABLE_PITCH 2
@@ -669,6 +673,14 @@ PVW_API DWORD WINAPI GetLastError(void);
 PVW_API void WINAPI SetLastError(DWORD error);
 PVW_API LCID WINAPI GetUserDefaultLCID(void);
 PVW_API LANGID WINAPI GetUserDefaultUILanguage(void);
+
+// System parameters: the font-smoothing settings text is drawn with.
+#define SPI_GETFONTSMOOTHING 0x004A
+#define SPI_GETFONTSMOOTHINGTYPE 0x200A
+#define SPI_GETFONTSMOOTHINGCONTRAST 0x200C
+#define FE_FONTSMOOTHINGSTANDARD 0x0001
+#define FE_FONTSMOOTHINGCLEARTYPE 0x0002
+PVW_API BOOL WINAPI SystemParametersInfoW(UINT action, UINT parameter, PVOID value, UINT update);
 PVW_API int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, int size);
 PVW_API BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
 

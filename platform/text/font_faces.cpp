@@ -1,9 +1,13 @@
 #include "font_faces.h"
 
+#include <freetype/ftlcdfil.h>
+#include <freetype/tttables.h>
+#include <freetype/tttags.h>
 #include <hb-ot.h>
 
 #include <deque>
 #include <map>
+#include <new>
 #include <utility>
 
 namespace pvw::text {
@@ -12,6 +16,15 @@ FT_Library FreeTypeLibrary() {
     // Made again at the next call if memory ran out: a failure is never remembered.
     static FT_Library library = nullptr;
     if (library == nullptr && FT_Init_FreeType(&library) != 0) library = nullptr;
+    if (library != nullptr) {
+        // ClearType's colour fringes are softened by a filter across neighbouring sub-pixels.
+        // A FreeType built without the filter renders sub-pixels its own way and says so here.
+        static bool filtered = false;
+        if (!filtered) {
+            FT_Library_SetLcdFilter(library, FT_LCD_FILTER_DEFAULT);
+            filtered = true;
+        }
+    }
     return library;
 }
 
@@ -31,6 +44,22 @@ Sources& TheSources() {
     // Created once and never destroyed, like the GDI table: text may be drawn during exit.
     static Sources* const sources = new Sources;
     return *sources;
+}
+
+// The face's gasp table, if it has a well-formed one: ranges of sizes and how each is rasterized.
+std::vector<GaspRange> ReadGasp(FT_Face face) {
+    std::vector<GaspRange> ranges;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_gasp, 0, nullptr, &length) != 0 || length < 4) return ranges;
+    std::vector<FT_Byte> table(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_gasp, 0, table.data(), &length) != 0) return ranges;
+    auto word = [&](size_t at) { return static_cast<uint16_t>(table[at] << 8 | table[at + 1]); };
+    const size_t count = word(2);
+    if (word(0) > 1 || 4 + count * 4 > table.size()) return ranges;
+    for (size_t i = 0; i < count; ++i) {
+        ranges.push_back(GaspRange{word(4 + i * 4), word(6 + i * 4)});
+    }
+    return ranges;
 }
 
 }  // namespace
@@ -79,6 +108,11 @@ FaceSource* SourceFor(const std::string& file, int index) {
     FT_Face face = nullptr;
     if (FTC_Manager_LookupFace(caches.manager, &source, &face) != 0 ||
         !ReadDesignMetrics(face, &source.metrics)) {
+        return forget();
+    }
+    try {
+        source.gasp = ReadGasp(face);
+    } catch (const std::bad_alloc&) {
         return forget();
     }
     // FreeType read the file, so a failure here is memory running out.

@@ -6,8 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "design_metrics.h"
+#include "font_smoothing.h"
 #include "library_handles.h"
 
 namespace pvw::text {
@@ -18,7 +20,8 @@ struct FaceSource {
     std::string file;
     int index = 0;
     DesignMetrics metrics;
-    HbFontOwner shaper;  // what HarfBuzz shapes with
+    HbFontOwner shaper;           // what HarfBuzz shapes with
+    std::vector<GaspRange> gasp;  // empty: the font has no gasp table
 };
 
 // The FreeType library of the layer, made at the first call that finds memory for it. Caller

@@ -72,12 +72,13 @@ CellMetrics CellMetricsFor(const FaceSource& source, uint32_t ppem26, uint32_t w
     return cell;
 }
 
-// A face at a size is the same for every request with the same face, em and cell.
+// A face at a size is the same for every request with the same face, em, cell and rasterization.
 struct FaceKey {
     const FaceSource* source = nullptr;
     uint32_t ppem26 = 0;
     uint32_t width26 = 0;
     int height = 0;
+    Rasterization rasterization;
 
     bool operator==(const FaceKey&) const = default;
 };
@@ -85,7 +86,9 @@ struct FaceKeys {
     static uint64_t Hash(const FaceKey& key) {
         return HashInteger(reinterpret_cast<uintptr_t>(key.source) ^ (uint64_t{key.ppem26} << 7) ^
                            (uint64_t{key.width26} << 29) ^
-                           (static_cast<uint64_t>(static_cast<uint32_t>(key.height)) << 43));
+                           (static_cast<uint64_t>(static_cast<uint32_t>(key.height)) << 43) ^
+                           (static_cast<uint64_t>(key.rasterization.mode) << 61) ^
+                           (uint64_t{key.rasterization.gridFit} << 63));
     }
     static bool Same(const FaceKey& kept, const FaceKey& key) { return kept == key; }
     static FaceKey Make(const FaceKey& key) { return key; }
@@ -104,13 +107,14 @@ FaceCache& Faces() {
 }  // namespace
 
 SizedFace::SizedFace(FaceSource* faceSource, uint32_t emHeight26, uint32_t emWidth26, bool draws,
-                     const CellMetrics& metrics)
+                     Rasterization how, const CellMetrics& metrics)
     : CellMetrics(metrics),
       source(faceSource),
       ppem26(emHeight26),
       width26(emWidth26),
       rendered(draws),
-      glyphs_(faceSource, emHeight26, emWidth26, draws) {}
+      rasterization(how),
+      glyphs_(faceSource, emHeight26, emWidth26, draws, how) {}
 
 const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
     const std::u16string_view key(text, length);
@@ -169,14 +173,19 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& request, bool stockFon
 
         const CellMetrics cell = CellMetricsFor(*source, static_cast<uint32_t>(ppem26),
                                                 static_cast<uint32_t>(width26), cellHeight);
+        // The gasp table is read at the whole em the size rounds to.
+        const Rasterization rasterization =
+            RasterizationFor(request.lfQuality, SystemSmoothing(), source->gasp,
+                             static_cast<uint32_t>((ppem26 + 32) / 64));
         const FaceKey key{source, static_cast<uint32_t>(ppem26), static_cast<uint32_t>(width26),
-                          cell.height};
+                          cell.height, rasterization};
         FaceCache& faces = Faces();
         std::shared_ptr<SizedFace> sized;
         if (std::shared_ptr<SizedFace>* found = faces.Find(key)) {
             sized = *found;
         } else {
-            sized = std::make_shared<SizedFace>(source, key.ppem26, key.width26, draws, cell);
+            sized = std::make_shared<SizedFace>(source, key.ppem26, key.width26, draws,
+                                                rasterization, cell);
             evicted = sized;
             faces.Insert(key, evicted);
         }

@@ -43,7 +43,7 @@ struct CellMetrics {
 class SizedFace : public CellMetrics {
   public:
     SizedFace(FaceSource* source, uint32_t ppem26, uint32_t width26, bool rendered,
-              const CellMetrics& metrics);
+              Rasterization rasterization, const CellMetrics& metrics);
     SizedFace(const SizedFace&) = delete;
     SizedFace& operator=(const SizedFace&) = delete;
 
@@ -53,6 +53,7 @@ class SizedFace : public CellMetrics {
         width26;  // em width in 1/64 pixel (differs when lfWidth asks for a narrower font)
     const bool
         rendered;  // false above the largest size drawn: such a font measures but draws nothing
+    const Rasterization rasterization;  // how its glyphs become coverage
 
     const GlyphImage& Glyph(WORD glyph) { return glyphs_.Glyph(glyph); }
     int Advance(WORD glyph) { return glyphs_.Advance(glyph); }

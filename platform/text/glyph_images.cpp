@@ -3,36 +3,63 @@
 #include <freetype/ftglyph.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
+#include "coverage_blend.h"
 #include "text_lock.h"
 
 namespace pvw::text {
 
 namespace {
 
-// Light hinting: the auto-hinter snaps horizontal stems and the x-height to whole pixel rows and
-// leaves the horizontal shapes and advances alone. At 1–10 pixels that keeps text legible and
-// evenly spaced where full hinting distorts glyph widths and no hinting smears every stem over two
-// rows. Outlines are always rendered anti-aliased; embedded bitmaps would be 1-bit.
-constexpr FT_Int32 kRenderFlags = FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP;
+// A glyph's advance comes from the same load as its image: where outlines are hinted the advance
+// is the hinted one, so that glyphs hinted to whole pixels (bi-level ones above all) are spaced as
+// their shapes were fitted, and measuring and drawing agree in every mode.
+// Embedded bitmaps are left out of outline fonts in every mode, so that a face's glyphs look the
+// same at every size of a mode.
 constexpr FT_Int32 kBitmapFontFlags = FT_LOAD_TARGET_NORMAL | FT_LOAD_RENDER;
 // Fonts too large to draw are only measured, from unhinted outlines.
 constexpr FT_Int32 kMeasureFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
-// Glyph images up to this size stay referenced; larger ones are looked up in FreeType's cache on
-// every drawing, so that the kept references cannot pin hundreds of megabytes.
+// Glyph images up to this size are kept; larger ones are rendered from FreeType's cache on every
+// drawing, so that the kept images cannot hold hundreds of megabytes.
 constexpr uint32_t kMaxKeptPixels = 256;
 // The glyphs kept per face at a size: more than a script's letters and digits, at most a few
-// megabytes of references at the largest kept size.
+// megabytes at the largest kept size.
 constexpr size_t kKeptGlyphs = 1024;
 
-GlyphRendering RenderingFor(const FaceSource& source, bool rendered) {
+FT_Int32 OutlineFlags(Rasterization rasterization) {
+    const FT_Int32 hinting = rasterization.gridFit ? 0 : FT_LOAD_NO_HINTING;
+    switch (rasterization.mode) {
+        case GlyphMode::kBiLevel:
+            // Full hinting for the monochrome rasterizer: TrueType instructions where the font
+            // has them.
+            return FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP;
+        case GlyphMode::kSubpixel:
+            return FT_LOAD_TARGET_LCD | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | hinting;
+        case GlyphMode::kGrey:
+            break;
+    }
+    return FT_LOAD_TARGET_NORMAL | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | hinting;
+}
+
+GlyphRendering RenderingFor(const FaceSource& source, bool rendered, Rasterization rasterization) {
     GlyphRendering rendering;
     rendering.rendered = rendered;
-    rendering.loadFlags =
-        !rendered ? kMeasureFlags : (source.metrics.scalable ? kRenderFlags : kBitmapFontFlags);
+    rendering.mode = rasterization.mode;
+    if (!rendered) {
+        rendering.loadFlags = kMeasureFlags;
+    } else if (!source.metrics.scalable) {
+        // A bitmap font's strikes are drawn as they are, whatever smoothing asks for.
+        rendering.loadFlags = kBitmapFontFlags;
+        rendering.mode = GlyphMode::kGrey;
+    } else {
+        rendering.loadFlags = OutlineFlags(rasterization);
+    }
     return rendering;
 }
 
@@ -40,37 +67,71 @@ int ClampToInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-}  // namespace
-
-DrawnGlyph::DrawnGlyph(const GlyphImage& image, NodeReference node)
-    : image_(image), node_(std::move(node)) {}
-
-DrawnGlyph::~DrawnGlyph() {
-    if (node_ != nullptr) {
-        auto lock = EngineLock();
-        node_.reset();
+// Copies FreeType's bitmap into pixels as coverage (one byte a pixel, or three for sub-pixel
+// bitmaps) and describes it in image. False for bitmaps that draw nothing.
+bool CopyCoverage(const FT_Bitmap& bitmap, GlyphMode mode, bool scalable,
+                  std::vector<uint8_t>* pixels, GlyphImage& image) {
+    if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.buffer == nullptr) return false;
+    int channels = 1;
+    switch (bitmap.pixel_mode) {
+        case FT_PIXEL_MODE_MONO:
+            break;
+        case FT_PIXEL_MODE_GRAY:
+            if (bitmap.num_grays != 256) return false;
+            break;
+        case FT_PIXEL_MODE_LCD:
+            channels = 3;
+            if (bitmap.width % 3 != 0) return false;
+            break;
+        default:
+            return false;  // other strikes of bitmap-only fonts draw nothing
     }
+    const int bytes = static_cast<int>(bitmap.width);  // per row, sub-pixels counted
+    const int rows = static_cast<int>(bitmap.rows);
+    pixels->assign(static_cast<size_t>(bytes) * rows, 0);
+    const bool levelled = mode == GlyphMode::kGrey && scalable;
+    for (int y = 0; y < rows; ++y) {
+        // A negative pitch lists the rows bottom first.
+        const int from = bitmap.pitch < 0 ? rows - 1 - y : y;
+        const uint8_t* in = bitmap.buffer + static_cast<ptrdiff_t>(from) * std::abs(bitmap.pitch);
+        uint8_t* out = pixels->data() + static_cast<size_t>(y) * bytes;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < bytes; ++x) out[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else if (levelled) {
+            for (int x = 0; x < bytes; ++x) out[x] = GreyLevel(in[x]);
+        } else {
+            std::memcpy(out, in, static_cast<size_t>(bytes));
+        }
+    }
+    image.width = bytes / channels;
+    image.rows = rows;
+    image.pitch = bytes;
+    image.channels = channels;
+    image.coverage = pixels->data();
+    return true;
 }
 
-GlyphImages::GlyphImages(FaceSource* source, uint32_t ppem26, uint32_t width26, bool rendered)
+}  // namespace
+
+DrawnGlyph::DrawnGlyph(const GlyphImage& image, std::vector<uint8_t> pixels)
+    : image_(image), pixels_(std::move(pixels)) {
+    if (!pixels_.empty()) image_.coverage = pixels_.data();
+}
+
+GlyphImages::GlyphImages(FaceSource* source, uint32_t ppem26, uint32_t width26, bool rendered,
+                         Rasterization rasterization)
     : source_(source),
       ppem26_(ppem26),
       width26_(width26),
-      rendering_(RenderingFor(*source, rendered)),
+      rendering_(RenderingFor(*source, rendered, rasterization)),
       keepsImages_(ppem26 <= kMaxKeptPixels * 64 && width26 <= kMaxKeptPixels * 64),
       kept_(kKeptGlyphs) {}
 
-GlyphImages::~GlyphImages() {
-    // Nothing kept, nothing to release: a face that failed to be made is undone without the lock,
-    // which its maker may hold.
-    if (kept_.size() == 0) return;
-    auto lock = EngineLock();
-    kept_.Clear();
-}
+GlyphImages::~GlyphImages() = default;
 
-GlyphImage GlyphImages::Load(WORD glyph, NodeReference* node) const {
+GlyphImage GlyphImages::Load(WORD glyph, std::vector<uint8_t>* pixels) const {
     GlyphImage image;
-    node->reset();
+    pixels->clear();
     const FaceCaches& caches = TheFaceCaches();
     if (caches.manager == nullptr) throw std::bad_alloc();
     FTC_ScalerRec scaler{};
@@ -85,30 +146,23 @@ GlyphImage GlyphImages::Load(WORD glyph, NodeReference* node) const {
     const FT_Error error = FTC_ImageCache_LookupScaler(
         caches.images, &scaler, static_cast<FT_ULong>(rendering_.loadFlags), glyph, &loaded,
         rendering_.rendered ? &loadedNode : nullptr);
-    NodeReference reference(loadedNode);
+    // Held while the image is copied.
+    const NodeReference reference(loadedNode);
     if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
     if (error != 0 || loaded == nullptr) return image;  // a glyph id the font does not have
     // Integer pixel advances, the same for measuring and drawing.
     image.advance = ClampToInt((static_cast<int64_t>(loaded->advance.x) + 0x8000) >> 16);
-    if (!rendering_.rendered || loaded->format != FT_GLYPH_FORMAT_BITMAP) return image;
+    if (!rendering_.rendered) return image;
+    if (loaded->format != FT_GLYPH_FORMAT_BITMAP) return image;
     auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(loaded);
-    const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256 || bitmap.width == 0 ||
-        bitmap.rows == 0) {
-        // Empty glyphs (the space) and bitmap-font strikes in other pixel modes draw nothing.
-        // Bitmap-only fonts in 1-bit strikes are the rare exception this accepts.
+    if (!CopyCoverage(bitmapGlyph->bitmap, rendering_.mode, source_->metrics.scalable, pixels,
+                      image)) {
+        // Empty glyphs (the space) draw nothing.
+        pixels->clear();
         return image;
     }
     image.left = bitmapGlyph->left;
     image.top = bitmapGlyph->top;
-    image.width = static_cast<int>(bitmap.width);
-    image.rows = static_cast<int>(bitmap.rows);
-    image.pitch = bitmap.pitch;
-    image.coverage = bitmap.buffer;
-    if (bitmap.pitch < 0) {
-        image.coverage = bitmap.buffer + static_cast<ptrdiff_t>(bitmap.rows - 1) * -bitmap.pitch;
-    }
-    *node = std::move(reference);
     return image;
 }
 
@@ -117,10 +171,10 @@ const GlyphImage& GlyphImages::Glyph(WORD glyph) {
     // Declared first so that the entry evicted below is released while the lock is held.
     auto lock = EngineLock();
     Kept fresh;
-    fresh.image = Load(glyph, &fresh.node);
+    fresh.image = Load(glyph, &fresh.pixels);
     if (!keepsImages_) {
-        // Large glyphs are kept for their advance only; Draw looks their images up anew.
-        fresh.node.reset();
+        // Large glyphs are kept for their advance only; Draw renders their images anew.
+        fresh.pixels.clear();
         GlyphImage advanceOnly;
         advanceOnly.advance = fresh.image.advance;
         fresh.image = advanceOnly;
@@ -129,11 +183,11 @@ const GlyphImage& GlyphImages::Glyph(WORD glyph) {
 }
 
 DrawnGlyph GlyphImages::Draw(WORD glyph) {
-    if (keepsImages_ || !rendering_.rendered) return DrawnGlyph(Glyph(glyph), nullptr);
+    if (keepsImages_ || !rendering_.rendered) return DrawnGlyph(Glyph(glyph), {});
     auto lock = EngineLock();
-    NodeReference node;
-    const GlyphImage image = Load(glyph, &node);
-    return DrawnGlyph(image, std::move(node));
+    std::vector<uint8_t> pixels;
+    const GlyphImage image = Load(glyph, &pixels);
+    return DrawnGlyph(image, std::move(pixels));
 }
 
 }  // namespace pvw::text

@@ -10,11 +10,14 @@ namespace {
 // Crops a run's mask to the pixels it inks: tiny fonts render mostly empty rows and columns, and a
 // run that inks nothing (spaces, or a font at one pixel) then costs no blend at all.
 void TrimToInk(RunImage& run) {
+    const int channels = run.channels;
+    const size_t stride = static_cast<size_t>(run.columns) * channels;
     int left = run.columns, right = 0, top = run.rows, bottom = 0;
     for (int y = 0; y < run.rows; ++y) {
-        const uint8_t* row = run.coverage.data() + static_cast<size_t>(y) * run.columns;
-        for (int x = 0; x < run.columns; ++x) {
-            if (row[x] == 0) continue;
+        const uint8_t* row = run.coverage.data() + y * stride;
+        for (size_t at = 0; at < stride; ++at) {
+            if (row[at] == 0) continue;
+            const int x = static_cast<int>(at) / channels;
             left = std::min(left, x);
             right = std::max(right, x + 1);
             top = std::min(top, y);
@@ -28,10 +31,12 @@ void TrimToInk(RunImage& run) {
     }
     if (left == 0 && top == 0 && right == run.columns && bottom == run.rows) return;
     const int columns = right - left;
-    std::vector<uint8_t> cropped(static_cast<size_t>(columns) * (bottom - top));
+    const size_t croppedStride = static_cast<size_t>(columns) * channels;
+    std::vector<uint8_t> cropped(croppedStride * (bottom - top));
     for (int y = top; y < bottom; ++y) {
-        std::memcpy(cropped.data() + static_cast<size_t>(y - top) * columns,
-                    run.coverage.data() + static_cast<size_t>(y) * run.columns + left, columns);
+        std::memcpy(cropped.data() + (y - top) * croppedStride,
+                    run.coverage.data() + y * stride + static_cast<size_t>(left) * channels,
+                    croppedStride);
     }
     run.coverage = std::move(cropped);
     run.left += left;
@@ -56,6 +61,7 @@ void Compose(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, 
         pen += image.advance;
     }
     run.width = pen;
+    run.channels = images.Mode() == GlyphMode::kSubpixel ? 3 : 1;
     if (left >= right || top >= bottom) {
         run.left = run.top = run.columns = run.rows = 0;
     } else {
@@ -64,18 +70,23 @@ void Compose(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, 
         run.top = static_cast<int>(top);
         run.columns = static_cast<int>(right - left);
         run.rows = static_cast<int>(bottom - top);
-        run.coverage.assign(static_cast<size_t>(run.columns) * static_cast<size_t>(run.rows), 0);
+        const size_t stride = static_cast<size_t>(run.columns) * run.channels;
+        run.coverage.assign(stride * static_cast<size_t>(run.rows), 0);
         pen = 0;
         for (size_t i = 0; i < count; ++i) {
             const GlyphImage& image = images.Glyph(glyphs[i]);
-            if (image.coverage != nullptr) {
+            // Every image of a face at a size has the run's channels; one that has not (a bitmap
+            // font's strike) is left out rather than misread.
+            if (image.coverage != nullptr && image.channels == run.channels) {
                 // Overlapping edges add up, as they do when glyphs are blended one by one.
-                const int64_t column = pen + image.left - left;
+                const int64_t column = (pen + image.left - left) * run.channels;
                 const int64_t row = ascent - image.top - top;
+                const int bytes = image.width * image.channels;
                 for (int y = 0; y < image.rows; ++y) {
                     const uint8_t* in = image.coverage + static_cast<ptrdiff_t>(y) * image.pitch;
-                    uint8_t* out = run.coverage.data() + (row + y) * run.columns + column;
-                    for (int x = 0; x < image.width; ++x) {
+                    uint8_t* out =
+                        run.coverage.data() + (row + y) * static_cast<int64_t>(stride) + column;
+                    for (int x = 0; x < bytes; ++x) {
                         out[x] = static_cast<uint8_t>(std::min(255, out[x] + in[x]));
                     }
                 }

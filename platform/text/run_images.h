@@ -19,7 +19,8 @@ struct RunImage {
     int top = 0;        // of the mask, from the cell top
     int columns = 0;
     int rows = 0;
-    std::vector<uint8_t> coverage;  // columns × rows, no padding
+    int channels = 1;               // 3: sub-pixel coverage, red, green, blue
+    std::vector<uint8_t> coverage;  // columns × channels × rows, no padding
 };
 
 // The composited runs of one face at a size.

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "coverage_blend.h"
 #include "dc_font.h"
 #include "gdi/gdi_objects.h"
 #include "trace/trace.h"
@@ -56,9 +57,10 @@ void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Su
         return;
     }
     if (inked) {
-        pvw::gdi::BlendCoverage(surface, clip, static_cast<int>(left), static_cast<int>(top),
-                                run.coverage.data(), run.columns, run.rows, run.columns,
-                                pvw::gdi::PixelFromColor(dc.textColor));
+        pvw::text::BlendGlyphCoverage(surface, clip, left, top, run.coverage.data(), run.columns,
+                                      run.rows, static_cast<ptrdiff_t>(run.columns) * run.channels,
+                                      face.rasterization.mode,
+                                      pvw::gdi::PixelFromColor(dc.textColor));
     }
 }
 
@@ -88,9 +90,9 @@ void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surf
                 const int64_t top = baseline - image.top;
                 if (left < visible.right && left + image.width > visible.left &&
                     top < visible.bottom && top + image.rows > visible.top) {
-                    pvw::gdi::BlendCoverage(surface, visible, static_cast<int>(left),
-                                            static_cast<int>(top), image.coverage, image.width,
-                                            image.rows, image.pitch, color);
+                    pvw::text::BlendGlyphCoverage(surface, visible, left, top, image.coverage,
+                                                  image.width, image.rows, image.pitch,
+                                                  face.rasterization.mode, color);
                 }
             }
         }

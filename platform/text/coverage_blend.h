@@ -1,0 +1,33 @@
+// Blending glyph coverage into a surface the way each smoothing mode draws: bi-level and
+// unsmoothed masks straight, grey-scale and sub-pixel smoothing in a gamma-corrected blend, so
+// that a half-covered pixel of dark text on a light ground looks as dark as its coverage says.
+#ifndef PVW_PLATFORM_TEXT_COVERAGE_BLEND_H
+#define PVW_PLATFORM_TEXT_COVERAGE_BLEND_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "font_smoothing.h"
+#include "gdi/raster.h"
+
+namespace pvw::text {
+
+// The gamma grey-scale smoothing blends with, measured on a real GDI: black text on white and
+// white text on black, at each of the coverage levels below, are exactly a blend in light of this
+// gamma, truncated to the pixel value (1/0.43, about 2.33).
+constexpr double kGreyGamma = 1 / 0.43;
+
+// The coverage levels of grey-scale smoothing: FreeType's 256 levels brought to 0–16 sixteenths,
+// the lowest non-zero level drawing nothing, as GDI draws it. A byte of coverage in 0–255.
+uint8_t GreyLevel(uint8_t coverage);
+
+// Blends a width × rows coverage mask (pitch bytes apart, one byte a pixel, or three for
+// sub-pixel coverage: red, green, blue) at (x, y) into surface ∩ clip in the given colour (a
+// 0x00RRGGBB pixel), as mode draws it.
+void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x, int64_t y,
+                        const uint8_t* mask, int width, int rows, ptrdiff_t pitch, GlyphMode mode,
+                        uint32_t pixel);
+
+}  // namespace pvw::text
+
+#endif  // PVW_PLATFORM_TEXT_COVERAGE_BLEND_H
