@@ -1,0 +1,409 @@
+// How text is rasterized: a font's lfQuality, the system's font-smoothing setting and the font's
+// gasp table choose between bi-level, grey-scale and sub-pixel glyphs, per size; and the
+// font-smoothing queries of SystemParametersInfoW.
+//
+// The setting is read once per process, so every case that sets it runs in a child process of
+// its own (a death test in the style that starts the test program afresh).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "text_test_support.h"
+
+namespace pvw::text::test {
+namespace {
+
+constexpr COLORREF kBlack = 0x000000;
+
+enum Mode { kNothing = 1, kBiLevel = 2, kGrey = 3, kSubpixel = 4 };
+
+const char* ModeName(int mode) {
+    switch (mode) {
+        case kBiLevel:
+            return "bi-level";
+        case kGrey:
+            return "grey";
+        case kSubpixel:
+            return "sub-pixel";
+        default:
+            return "nothing drawn";
+    }
+}
+
+LOGFONTW Font(const std::u16string& face, int pixels, BYTE quality, LONG weight = FW_NORMAL,
+              BYTE italic = FALSE) {
+    LOGFONTW font = Request(face, -pixels);
+    font.lfQuality = quality;
+    font.lfWeight = weight;
+    font.lfItalic = italic;
+    return font;
+}
+
+// Draws a line of text black on white and says how it came out: bi-level when every pixel is
+// black or white, sub-pixel when some pixel's channels differ, grey otherwise.
+int DrawnMode(const LOGFONTW& font) {
+    Canvas canvas(400, 70);
+    canvas.UseFont(font);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), kBlack);
+    const std::u16string text = u"Hamburgefonstiv 0123";
+    ExtTextOutW(canvas.dc(), 2, 2, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                nullptr);
+    bool inked = false, partial = false, coloured = false;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const COLORREF pixel = canvas.At(x, y);
+            if (pixel == Canvas::kWhite) continue;
+            inked = true;
+            if (pixel != kBlack) partial = true;
+            if (GetRValue(pixel) != GetGValue(pixel) || GetGValue(pixel) != GetBValue(pixel)) {
+                coloured = true;
+            }
+        }
+    }
+    if (!inked) return kNothing;
+    if (coloured) return kSubpixel;
+    return partial ? kGrey : kBiLevel;
+}
+
+// Runs body in a fresh process with PVW_FONT_SMOOTHING set to smoothing (or unset, for null)
+// and, with fixtureFonts, the fixture fonts installed; the child's exit code is body's result.
+template <typename Body>
+void ExpectInFreshProcess(const char* smoothing, bool fixtureFonts, int expected, Body body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (smoothing != nullptr) {
+                setenv("PVW_FONT_SMOOTHING", smoothing, 1);
+            } else {
+                unsetenv("PVW_FONT_SMOOTHING");
+            }
+            if (fixtureFonts) setenv("FONTCONFIG_FILE", PVW_FIXTURE_FONTCONFIG, 1);
+            _exit(body());
+        },
+        ::testing::ExitedWithCode(expected), "");
+}
+
+struct ModeCase {
+    const char* why;
+    BYTE quality;
+    const char* smoothing;  // PVW_FONT_SMOOTHING, or null for unset
+    const char16_t* face;
+    int pixels;
+    int mode;
+    LONG weight = FW_NORMAL;
+    bool fixtureFonts = false;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.why; }
+
+class QualityDeathTest : public ::testing::TestWithParam<ModeCase> {};
+
+// Liberation Sans' gasp table: up to 8 pixels grey without hinting, 9 to 17 hinted without grey,
+// from 18 on both. Its bold: grey at every size. The fixture "Arial" has no gasp table.
+const ModeCase kModeCases[] = {
+    {"default quality follows standard smoothing: small sizes bi-level", DEFAULT_QUALITY,
+     "standard", u"Liberation Sans", 11, kBiLevel},
+    {"default quality follows standard smoothing: 16 pixels bi-level", DEFAULT_QUALITY, "standard",
+     u"Liberation Sans", 16, kBiLevel},
+    {"default quality follows standard smoothing: large sizes grey", DEFAULT_QUALITY, "standard",
+     u"Liberation Sans", 40, kGrey},
+    {"default quality follows standard smoothing: tiny sizes grey", DEFAULT_QUALITY, "standard",
+     u"Liberation Sans", 7, kGrey},
+    {"the gasp table is the face's own: the bold is grey at 11 pixels", DEFAULT_QUALITY, "standard",
+     u"Liberation Sans", 11, kGrey, FW_BOLD},
+    {"smoothing unset is standard", DEFAULT_QUALITY, nullptr, u"Liberation Sans", 40, kGrey},
+    {"an unknown setting is standard", DEFAULT_QUALITY, "subpixel", u"Liberation Sans", 40, kGrey},
+    {"smoothing off: bi-level at every size", DEFAULT_QUALITY, "off", u"Liberation Sans", 40,
+     kBiLevel},
+    {"smoothing off: bi-level where gasp asks for grey", DEFAULT_QUALITY, "off", u"Liberation Sans",
+     7, kBiLevel},
+    {"ClearType smoothing: sub-pixel", DEFAULT_QUALITY, "cleartype", u"Liberation Sans", 40,
+     kSubpixel},
+    {"ClearType smoothing: sub-pixel where gasp asks for no grey", DEFAULT_QUALITY, "cleartype",
+     u"Liberation Sans", 11, kSubpixel},
+    {"draft quality follows the setting", DRAFT_QUALITY, "off", u"Liberation Sans", 40, kBiLevel},
+    {"proof quality follows the setting", PROOF_QUALITY, "cleartype", u"Liberation Sans", 40,
+     kSubpixel},
+    {"a quality GDI does not know follows the setting", 200, "off", u"Liberation Sans", 40,
+     kBiLevel},
+    {"non-antialiased quality is bi-level whatever the setting", NONANTIALIASED_QUALITY,
+     "cleartype", u"Liberation Sans", 40, kBiLevel},
+    {"antialiased quality is grey with smoothing off", ANTIALIASED_QUALITY, "off",
+     u"Liberation Sans", 40, kGrey},
+    {"antialiased quality keeps to the gasp table", ANTIALIASED_QUALITY, "cleartype",
+     u"Liberation Sans", 11, kBiLevel},
+    {"ClearType quality is sub-pixel with smoothing off", CLEARTYPE_QUALITY, "off",
+     u"Liberation Sans", 16, kSubpixel},
+    {"ClearType natural quality is sub-pixel", CLEARTYPE_NATURAL_QUALITY, "standard",
+     u"Liberation Sans", 40, kSubpixel},
+    {"a face without a gasp table is grey at small sizes", DEFAULT_QUALITY, "standard", u"Arial",
+     11, kGrey, FW_NORMAL, true},
+    {"a face without a gasp table is bi-level with smoothing off", DEFAULT_QUALITY, "off", u"Arial",
+     11, kBiLevel, FW_NORMAL, true},
+};
+
+TEST_P(QualityDeathTest, ChoosesTheRasterization) {
+    const ModeCase& c = GetParam();
+    SCOPED_TRACE(std::string("expected ") + ModeName(c.mode));
+    ExpectInFreshProcess(c.smoothing, c.fixtureFonts, c.mode,
+                         [&] { return DrawnMode(Font(c.face, c.pixels, c.quality, c.weight)); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QualityDeathTest, ::testing::ValuesIn(kModeCases));
+
+// At the sizes where each face's gasp table changes its mind, with a quality that does not
+// depend on the system's setting.
+TEST(GaspTable, SwitchesAtTheFacesThresholds) {
+    struct Case {
+        const char16_t* face;
+        LONG weight;
+        BYTE italic;
+        int pixels;
+        int mode;
+    };
+    const Case cases[] = {
+        // Liberation Sans: ≤ 8 grey, 9–17 bi-level, ≥ 18 grey.
+        {u"Liberation Sans", FW_NORMAL, FALSE, 8, kGrey},
+        {u"Liberation Sans", FW_NORMAL, FALSE, 9, kBiLevel},
+        {u"Liberation Sans", FW_NORMAL, FALSE, 17, kBiLevel},
+        {u"Liberation Sans", FW_NORMAL, FALSE, 18, kGrey},
+        // Liberation Sans Bold Italic: ≤ 8 grey, 9–10 bi-level, ≥ 11 grey.
+        {u"Liberation Sans", FW_BOLD, TRUE, 8, kGrey},
+        {u"Liberation Sans", FW_BOLD, TRUE, 10, kBiLevel},
+        {u"Liberation Sans", FW_BOLD, TRUE, 11, kGrey},
+        // Liberation Serif: ≤ 10 grey, 11–17 bi-level, ≥ 18 grey.
+        {u"Liberation Serif", FW_NORMAL, FALSE, 10, kGrey},
+        {u"Liberation Serif", FW_NORMAL, FALSE, 11, kBiLevel},
+        {u"Liberation Serif", FW_NORMAL, FALSE, 17, kBiLevel},
+        {u"Liberation Serif", FW_NORMAL, FALSE, 18, kGrey},
+        // Liberation Mono Bold: ≤ 8 grey, 9–15 bi-level, ≥ 16 grey.
+        {u"Liberation Mono", FW_BOLD, FALSE, 15, kBiLevel},
+        {u"Liberation Mono", FW_BOLD, FALSE, 16, kGrey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.pixels << " px, weight " << c.weight << (c.italic ? " italic" : ""));
+        EXPECT_STREQ(
+            ModeName(DrawnMode(Font(c.face, c.pixels, ANTIALIASED_QUALITY, c.weight, c.italic))),
+            ModeName(c.mode));
+    }
+}
+
+// Faces at the same size that differ only in quality are realized apart: each draws its own way,
+// in whatever order they are used.
+TEST(GlyphQuality, IsPartOfWhatARealizedFaceIsFoundBy) {
+    const BYTE qualities[] = {ANTIALIASED_QUALITY, NONANTIALIASED_QUALITY, CLEARTYPE_QUALITY,
+                              ANTIALIASED_QUALITY, CLEARTYPE_QUALITY,      NONANTIALIASED_QUALITY};
+    const int modes[] = {kGrey, kBiLevel, kSubpixel, kGrey, kSubpixel, kBiLevel};
+    for (size_t i = 0; i < std::size(qualities); ++i) {
+        SCOPED_TRACE(::testing::Message() << "font " << i);
+        EXPECT_STREQ(ModeName(DrawnMode(Font(u"Liberation Sans", 40, qualities[i]))),
+                     ModeName(modes[i]));
+    }
+}
+
+// The pixel values of black text on white and of white text on black: grey-scale smoothing
+// draws sixteenths of coverage, the faintest not at all, blended in light with a gamma of 1/0.43,
+// as a real GDI draws them.
+TEST(GreyScaleSmoothing, DrawsTheLevelsOfAGammaBlend) {
+    struct Case {
+        const char* name;
+        COLORREF text;
+        COLORREF ground;
+        std::set<BYTE> levels;  // the values of the green channel, full ink and none included
+    };
+    const Case cases[] = {
+        {"black on white",
+         0x000000,
+         0xFFFFFF,
+         {0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 255}},
+        {"white on black",
+         0xFFFFFF,
+         0x000000,
+         {0, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(500, 60);
+        canvas.Fill(c.ground);
+        canvas.UseFont(Font(u"Liberation Sans", 40, ANTIALIASED_QUALITY));
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        SetTextColor(canvas.dc(), c.text);
+        const std::u16string text = u"Hamburgefonstiv 0123";
+        ExtTextOutW(canvas.dc(), 2, 2, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                    nullptr);
+        std::set<BYTE> seen;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) seen.insert(GetGValue(canvas.At(x, y)));
+        }
+        // A 40-pixel line of text has edges at every level.
+        EXPECT_EQ(seen, c.levels);
+    }
+}
+
+// Sub-pixel glyphs: colour fringes that lean to the side the stem's edge is on, red leading on a
+// stem's left edge for black text (the red sub-pixel is the leftmost and is covered last).
+TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
+    Canvas canvas(60, 60);
+    canvas.UseFont(Font(u"Liberation Sans", 40, CLEARTYPE_QUALITY));
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), kBlack);
+    ExtTextOutW(canvas.dc(), 10, 2, 0, nullptr, u"l", 1, nullptr);
+    // The first column with ink on the stem's middle row: its blue channel, the sub-pixel
+    // nearest the stem, is darker than its red.
+    const int row = 25;
+    int column = 0;
+    while (column < canvas.width() && canvas.At(column, row) == Canvas::kWhite) ++column;
+    ASSERT_LT(column, canvas.width());
+    const COLORREF edge = canvas.At(column, row);
+    EXPECT_LT(GetBValue(edge), GetRValue(edge)) << std::hex << edge;
+    // And the right edge the other way round.
+    column = canvas.width() - 1;
+    while (column > 0 && canvas.At(column, row) == Canvas::kWhite) --column;
+    const COLORREF right = canvas.At(column, row);
+    EXPECT_LT(GetRValue(right), GetBValue(right)) << std::hex << right;
+}
+
+// Bi-level glyphs are fully hinted, and so are their advances: a run is spaced as its glyphs were
+// fitted, measured as it is drawn.
+TEST(BiLevelText, AdvancesByTheHintedWidths) {
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, PVW_LIBERATION_DIR "/LiberationSans-Regular.ttf", 0, &face), 0);
+    const int pixels = 11;
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+    const FT_UInt m = FT_Get_Char_Index(face, 'm');
+    ASSERT_EQ(FT_Load_Glyph(face, m, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP), 0);
+    const LONG hinted = static_cast<LONG>((face->glyph->advance.x + 32) >> 6);
+    ASSERT_EQ(FT_Load_Glyph(face, m, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    const LONG unhinted = static_cast<LONG>((face->glyph->advance.x + 32) >> 6);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_NE(hinted, unhinted) << "the case shows nothing at this size";
+
+    Canvas canvas(100, 30);
+    canvas.UseFont(Font(u"Liberation Sans", pixels, NONANTIALIASED_QUALITY));
+    SIZE extent{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc(), u"mmmm", 4, &extent));
+    EXPECT_EQ(extent.cx, 4 * hinted);
+}
+
+// Bi-level glyphs are FreeType's monochrome rendering of the fully hinted outline, pixel for
+// pixel, placed on the baseline.
+TEST(BiLevelText, DrawsTheMonochromeRendering) {
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, PVW_LIBERATION_DIR "/LiberationSans-Regular.ttf", 0, &face), 0);
+    for (const int pixels : {11, 16, 40}) {
+        for (const char character : {'L', 'g', 'R'}) {
+            SCOPED_TRACE(::testing::Message() << character << " at " << pixels << " px");
+            FT_Set_Pixel_Sizes(face, 0, pixels);
+            ASSERT_EQ(FT_Load_Char(face, character,
+                                   FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP),
+                      0);
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            ASSERT_EQ(bitmap.pixel_mode, FT_PIXEL_MODE_MONO);
+
+            Canvas canvas(80, 80);
+            canvas.UseFont(Font(u"Liberation Sans", pixels, NONANTIALIASED_QUALITY));
+            SetBkMode(canvas.dc(), TRANSPARENT);
+            SetTextColor(canvas.dc(), kBlack);
+            SetTextAlign(canvas.dc(), TA_BASELINE);
+            const int penX = 10, baseline = 60;
+            const WCHAR text[] = {static_cast<WCHAR>(character)};
+            ExtTextOutW(canvas.dc(), penX, baseline, 0, nullptr, text, 1, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < canvas.height(); ++y) {
+                for (int x = 0; x < canvas.width(); ++x) {
+                    const int column = x - penX - face->glyph->bitmap_left;
+                    const int row = y - (baseline - face->glyph->bitmap_top);
+                    const bool set =
+                        column >= 0 && row >= 0 && column < static_cast<int>(bitmap.width) &&
+                        row < static_cast<int>(bitmap.rows) &&
+                        (bitmap.buffer[row * bitmap.pitch + column / 8] & (0x80 >> (column % 8))) !=
+                            0;
+                    wrong += canvas.At(x, y) != (set ? kBlack : Canvas::kWhite) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST(SystemParameters, AnswerTheSmoothingSettingPerEnvironment) {
+    struct Case {
+        const char* smoothing;
+        BOOL on;
+        UINT type;
+    };
+    const Case cases[] = {
+        {nullptr, TRUE, FE_FONTSMOOTHINGSTANDARD},
+        {"standard", TRUE, FE_FONTSMOOTHINGSTANDARD},
+        {"off", FALSE, FE_FONTSMOOTHINGSTANDARD},
+        {"cleartype", TRUE, FE_FONTSMOOTHINGCLEARTYPE},
+        {"ClearType", TRUE, FE_FONTSMOOTHINGSTANDARD},  // values are lower case; others: default
+        {"", TRUE, FE_FONTSMOOTHINGSTANDARD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smoothing == nullptr ? "unset" : c.smoothing);
+        ExpectInFreshProcess(c.smoothing, false, (c.on ? 10 : 0) + static_cast<int>(c.type), [] {
+            BOOL on = 7;
+            UINT type = 7;
+            if (!SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &on, 0)) return 100;
+            if (!SystemParametersInfoW(SPI_GETFONTSMOOTHINGTYPE, 0, &type, 0)) return 101;
+            return (on == TRUE ? 10 : on == FALSE ? 0 : 50) + static_cast<int>(type);
+        });
+    }
+}
+
+TEST(SystemParameters, ReadTheSettingOncePerProcess) {
+    ExpectInFreshProcess("cleartype", false, 0, [] {
+        UINT type = 0;
+        SystemParametersInfoW(SPI_GETFONTSMOOTHINGTYPE, 0, &type, 0);
+        if (type != FE_FONTSMOOTHINGCLEARTYPE) return 1;
+        setenv("PVW_FONT_SMOOTHING", "off", 1);
+        BOOL on = FALSE;
+        SystemParametersInfoW(SPI_GETFONTSMOOTHING, 0, &on, 0);
+        if (on != TRUE) return 2;
+        // Text drawn afterwards keeps to the setting read first.
+        return DrawnMode(Font(u"Liberation Sans", 40, DEFAULT_QUALITY)) == kSubpixel ? 0 : 3;
+    });
+}
+
+TEST(SystemParameters, GiveTheContrastAndRefuseWhatTheyDoNotKeep) {
+    UINT contrast = 0;
+    EXPECT_TRUE(SystemParametersInfoW(SPI_GETFONTSMOOTHINGCONTRAST, 0, &contrast, 0));
+    EXPECT_EQ(contrast, 1400u);
+
+    struct Case {
+        const char* name;
+        UINT action;
+        bool nullValue;
+    };
+    const Case refused[] = {
+        {"an action this layer does not keep (SPI_GETWORKAREA)", 0x0030, false},
+        {"no place for the smoothing switch", SPI_GETFONTSMOOTHING, true},
+        {"no place for the smoothing type", SPI_GETFONTSMOOTHINGTYPE, true},
+        {"no place for the contrast", SPI_GETFONTSMOOTHINGCONTRAST, true},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        UINT value = 0;
+        SetLastError(0);
+        EXPECT_FALSE(SystemParametersInfoW(c.action, 0, c.nullValue ? nullptr : &value, 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+}
+
+}  // namespace
+}  // namespace pvw::text::test
