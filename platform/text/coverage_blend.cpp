@@ -74,19 +74,21 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
     const gdi::Rect area =
         gdi::Intersect(gdi::Intersect(clip, surface.bounds()), ClampedBlock(x, y, width, rows));
     if (area.empty()) return;
+    // Blended with the colour the surface can hold; pixels are read and written as the surface's
+    // format holds them.
     const uint32_t source = gdi::StorablePixel(surface, pixel);
     const bool subpixel = mode == GlyphMode::kSubpixel;
     const GammaTables& tables = subpixel ? SubpixelTables() : GreyTables();
     const int step = subpixel ? 3 : 1;
     for (int row = area.top; row < area.bottom; ++row) {
         const uint8_t* in = mask + (row - y) * pitch + (area.left - x) * step;
-        uint32_t* out = surface.row(row) + area.left;
-        for (int column = 0; column < area.right - area.left; ++column, in += step) {
+        for (int column = area.left; column < area.right; ++column, in += step) {
+            if ((in[0] | in[subpixel ? 1 : 0] | in[subpixel ? 2 : 0]) == 0) continue;
+            const uint32_t under = gdi::ReadPixel(surface, column, row);
             uint32_t blended = 0;
-            bool inked = false;
             for (int channel = 0; channel < 3; ++channel) {
                 const uint32_t alpha = in[subpixel ? channel : 0];
-                const uint32_t destination = Channel(out[column], channel);
+                const uint32_t destination = Channel(under, channel);
                 uint32_t value = destination;
                 if (alpha == 255) {
                     value = Channel(source, channel);
@@ -98,10 +100,9 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
                             : static_cast<double>((alpha * kGreySteps + 127) / 255) / kGreySteps;
                     value = tables.Blend(destination, Channel(source, channel), coverage);
                 }
-                inked = inked || alpha != 0;
                 blended |= value << (16 - 8 * channel);
             }
-            if (inked) out[column] = gdi::StorablePixel(surface, blended);
+            gdi::WritePixel(surface, column, row, blended);
         }
     }
 }
