@@ -278,7 +278,7 @@ DWORD64 ThreadInformationField() {
     return value;
 }
 
-// Whether a stack address lies in the calling thread's committed stack, with room for the return
+// Whether a stack address lies in the calling thread's committed stack, together with the return
 // address read there.
 bool OnThisThreadsStack(DWORD64 address) {
     const DWORD64 low = ThreadInformationField<offsetof(NT_TIB, StackLimit)>();
