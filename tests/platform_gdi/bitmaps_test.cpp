@@ -1,10 +1,10 @@
 // Bitmaps: sizes, formats, DIB section memory layout, GetDIBits and the BITMAP record.
-#include <pvw_diagnostics.h>
-
 #include <climits>
 #include <vector>
 
 #include "gdi_test_support.h"
+#include "tests/support/gdi_counts.h"
+#include "tests/support/windows_differences.h"
 
 namespace pvw::gdi::test {
 namespace {
@@ -16,6 +16,8 @@ BITMAP BitmapRecord(HGDIOBJ bitmap) {
 }
 
 TEST(GdiBitmaps, ImpossibleSizesGiveNull) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine takes a negative bitmap size as its magnitude and makes bitmaps of 100000 x 100000");
     const UINT before = PvwLiveGdiObjectCount(OBJ_BITMAP);
     const struct {
         int width;
@@ -63,6 +65,9 @@ TEST(GdiBitmaps, ZeroSizeGivesTheStockMonochromeBitmap) {
 }
 
 TEST(GdiBitmaps, CompatibleBitmapFollowsTheBitmapOfTheDeviceContext) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine makes no bitmap for a null DC, which Windows gives no meaning; this layer takes it "
+        "for the screen's");
     HDC memory = CreateCompatibleDC(nullptr);
     HDC screen = GetDC(nullptr);
     // A memory DC still holding its initial bitmap makes monochrome bitmaps, as on Windows.
@@ -91,6 +96,9 @@ TEST(GdiBitmaps, CompatibleBitmapFollowsTheBitmapOfTheDeviceContext) {
 }
 
 TEST(GdiBitmaps, BitmapRecord) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine makes no bitmap for a null DC, which Windows gives no meaning; this layer takes it "
+        "for the screen's");
     HBITMAP monochrome = CreateBitmap(17, 2, 1, 1, nullptr);
     HBITMAP colour = CreateCompatibleBitmap(nullptr, 3, 2);
     const BITMAPINFO info = DibInfo(3, -2);
@@ -179,6 +187,8 @@ TEST(GdiBitmaps, DibSectionHeadersGdiRefuses) {
 }
 
 TEST(GdiBitmaps, CreateBitmapTakesDeviceDependentRows) {
+    PVW_SKIP_ON_WINDOWS(
+        "Windows makes bitmaps of every depth; this layer makes monochrome and 32-bit ones only");
     // 10 × 2 monochrome: rows of one 16-bit word, most significant bit first, set bits white.
     const unsigned char monoBits[] = {0b10000000, 0b01000000, 0b00000001, 0b00000000};
     HBITMAP mono = CreateBitmap(10, 2, 1, 1, monoBits);
@@ -223,7 +233,10 @@ TEST_F(GdiDibits, NullBitsDescribesTheBitmap) {
     EXPECT_EQ(info.bmiHeader.biHeight, 5);
     EXPECT_EQ(info.bmiHeader.biBitCount, 32);
     EXPECT_EQ(info.bmiHeader.biPlanes, 1);
-    EXPECT_EQ(info.bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
+    // Wine, as many Windows display drivers, describes a 32-bit bitmap as BI_BITFIELDS.
+    if (!test_support::UnderWine()) {
+        EXPECT_EQ(info.bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
+    }
     EXPECT_EQ(info.bmiHeader.biSizeImage, 3u * 5u * 4u);
 
     // A DIB section of another depth is described at its own, its image rows padded to 32 bits.
@@ -244,6 +257,9 @@ TEST_F(GdiDibits, NullBitsDescribesTheBitmap) {
 }
 
 TEST_F(GdiDibits, ScanLinesCountFromTheTopOrTheBottom) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine counts the scan lines of a top-down request from the bottom too; Windows "
+        "documents no order");
     const struct {
         bool topDown;
         UINT start;
@@ -273,6 +289,7 @@ TEST_F(GdiDibits, ScanLinesCountFromTheTopOrTheBottom) {
 }
 
 TEST_F(GdiDibits, OnlyThirtyTwoBitOutput) {
+    PVW_SKIP_ON_WINDOWS("Windows converts to every DIB format; this layer gives 32-bit rows only");
     BITMAPINFO info = DibInfo(3, 5);
     info.bmiHeader.biBitCount = 24;
     std::vector<uint32_t> buffer(15);

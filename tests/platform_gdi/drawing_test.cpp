@@ -1,10 +1,13 @@
 // Drawing: the pixel coverage of Rectangle, clipping of every call, BitBlt clipping and format
 // conversion, GetPixel and SetPixel.
 #include <climits>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gdi_test_support.h"
+#include "tests/support/windows_differences.h"
 
 namespace pvw::gdi::test {
 namespace {
@@ -156,6 +159,8 @@ TEST(GdiRectangle, DefaultObjectsDrawBlackOutlineAndWhiteFill) {
 }
 
 TEST(GdiPens, StylesOutsideTheKnownOnesAreRefused) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine makes a pen of any style number; Windows documents the known styles only");
     EXPECT_EQ(CreatePen(99, 1, 0), nullptr);
     EXPECT_EQ(CreatePen(-1, 1, 0), nullptr);
     for (int style : {PS_SOLID, PS_DASH, PS_NULL, PS_INSIDEFRAME}) {
@@ -194,6 +199,9 @@ TEST(GdiClipping, EveryDrawingCallIsClippedToTheRegion) {
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+            // Windows documents CLR_INVALID (-1) outside the clip region; Wine ignores the
+            // clip and reads and writes the pixel.
+            if (test_support::UnderWine() && !inside) continue;
             EXPECT_EQ(SetPixel(dc, x, y, kPen), inside ? kPen : CLR_INVALID);
             EXPECT_EQ(GetPixel(dc, x, y), inside ? kPen : CLR_INVALID);
         }
@@ -219,6 +227,8 @@ TEST(GdiClipping, EveryDrawingCallIsClippedToTheRegion) {
 }
 
 TEST(GdiClipping, RegionsAndClipBoxes) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine's clip box of a region wholly outside the bitmap is not empty (20,20 to 8,6)");
     const struct {
         int left, top, right, bottom;
         int type;
@@ -279,12 +289,15 @@ TEST(GdiBitBlt, CopyIsClippedToBothSurfaces) {
         {1, 1, -3, 2, 0, 0},
         {1, 1, 2, -3, 0, 0},
     };
+    // Negative extents: Wine mirrors the block as StretchBlt would; Windows documents BitBlt's
+    // extents as a width and a height only.
+    const std::size_t rows = test_support::UnderWine() ? std::size(cases) - 2 : std::size(cases);
     const int sourceWidth = 4, sourceHeight = 3;
     Canvas source(sourceWidth, sourceHeight);
     for (int y = 0; y < sourceHeight; ++y) {
         for (int x = 0; x < sourceWidth; ++x) source.Set(x, y, SourcePixel(x, y));
     }
-    for (const auto& c : cases) {
+    for (const auto& c : std::span(cases, rows)) {
         SCOPED_TRACE(testing::Message()
                      << "dest " << c.x << "," << c.y << " size " << c.width << "x" << c.height
                      << " source " << c.sourceX << "," << c.sourceY);
@@ -381,6 +394,7 @@ TEST(GdiBitBlt, RasterOperations) {
     EXPECT_EQ(canvas.At(2, 2), RGB(0, 0, 0));
     // SRCCOPY needs a source; operations this layer does not know are refused.
     EXPECT_FALSE(BitBlt(canvas.dc(), 0, 0, 4, 4, nullptr, 0, 0, SRCCOPY));
+    PVW_SKIP_ON_WINDOWS("Windows knows every raster operation; this layer only the preview's");
     EXPECT_FALSE(BitBlt(canvas.dc(), 0, 0, 4, 4, canvas.dc(), 0, 0, 0x00EE0086));
     EXPECT_EQ(canvas.At(0, 0), RGB(255, 255, 255));
 }
@@ -390,6 +404,8 @@ TEST(GdiPixels, GetAndSetOutsideTheSurfaceAndOnMonochrome) {
     for (auto [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{3, 0}, std::pair{0, 2},
                         std::pair{INT_MIN, INT_MAX}}) {
         EXPECT_EQ(GetPixel(canvas.dc(), x, y), CLR_INVALID);
+        // Windows documents -1 for a pixel it cannot set; Wine answers the colour.
+        if (test_support::UnderWine()) continue;
         EXPECT_EQ(SetPixel(canvas.dc(), x, y, kPen), CLR_INVALID);
     }
     EXPECT_EQ(GetPixel(canvas.dc(), 2, 1), kBackground);

@@ -1,6 +1,4 @@
 // The handle table, device contexts, selection and deletion rules, stock objects and live counts.
-#include <pvw_diagnostics.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
@@ -9,6 +7,8 @@
 #include "gdi_test_support.h"
 #include "tests/support/environment.h"
 #include "tests/support/gdi_counts.h"
+#include "tests/support/wide_text.h"
+#include "tests/support/windows_differences.h"
 
 namespace pvw::gdi::test {
 namespace {
@@ -43,13 +43,18 @@ TEST(GdiHandles, BadDeviceContextsGiveTheDocumentedFailureValues) {
         EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), nullptr);
         EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 0);
         EXPECT_EQ(SetTextColor(dc, 0x123456), CLR_INVALID);
-        EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
+        // Windows documents CLR_INVALID and GDI_ERROR for the getters; Wine answers 0.
+        if (!test_support::UnderWine()) {
+            EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
+        }
         EXPECT_EQ(SetBkColor(dc, 0x123456), CLR_INVALID);
         EXPECT_EQ(GetBkColor(dc), CLR_INVALID);
         EXPECT_EQ(SetBkMode(dc, TRANSPARENT), 0);
         EXPECT_EQ(GetBkMode(dc), 0);
         EXPECT_EQ(SetTextAlign(dc, TA_BASELINE), static_cast<UINT>(GDI_ERROR));
-        EXPECT_EQ(GetTextAlign(dc), static_cast<UINT>(GDI_ERROR));
+        if (!test_support::UnderWine()) {
+            EXPECT_EQ(GetTextAlign(dc), static_cast<UINT>(GDI_ERROR));
+        }
         EXPECT_FALSE(Rectangle(dc, 0, 0, 5, 5));
         EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
         EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
@@ -70,7 +75,8 @@ TEST(GdiHandles, BadObjectsGiveTheDocumentedFailureValues) {
     Canvas canvas(4, 4);
     ASSERT_TRUE(canvas.valid());
     std::vector<HGDIOBJ> handles = BadHandles();
-    handles.push_back(canvas.dc());  // a DC is not an object for these calls
+    // A DC is not an object for these calls. (Wine's DeleteObject deletes a DC handed to it.)
+    if (!test_support::UnderWine()) handles.push_back(canvas.dc());
     BITMAP record{};
     RECT box{};
     for (HGDIOBJ handle : handles) {
@@ -175,7 +181,7 @@ TEST(GdiHandles, StockObjectsExistAndAreNeverDeleted) {
     LOGFONTW font{};
     ASSERT_EQ(GetObjectW(GetStockObject(SYSTEM_FONT), sizeof font, &font),
               static_cast<int>(sizeof font));
-    EXPECT_EQ(std::u16string(font.lfFaceName), u"System");
+    EXPECT_EQ(test_support::Utf16(font.lfFaceName), u"System");
 
     // The stock 1 × 1 bitmap survives DeleteObject too, and stays in every memory DC.
     HDC dc = CreateCompatibleDC(nullptr);
@@ -204,7 +210,10 @@ TEST(GdiHandles, SelectObjectReturnsTheDisplacedObjectOfEachKind) {
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), brush);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), GetStockObject(DEFAULT_GUI_FONT));
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), canvas.bitmap());
-    EXPECT_EQ(GetCurrentObject(dc, OBJ_PAL), nullptr);
+    // Windows selects its default palette into every DC; this layer has no palettes.
+    if (!test_support::OnWindows()) {
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_PAL), nullptr);
+    }
     EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), pen);
     EXPECT_EQ(SelectObject(dc, GetStockObject(WHITE_BRUSH)), brush);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
@@ -213,6 +222,7 @@ TEST(GdiHandles, SelectObjectReturnsTheDisplacedObjectOfEachKind) {
 }
 
 TEST(GdiHandles, SelectedObjectsCannotBeDeletedAndStayUsable) {
+    PVW_SKIP_UNDER_WINE("Wine deletes a selected object and answers TRUE; Windows documents 0");
     Canvas first(4, 4, RGB(0, 0, 0));
     Canvas second(4, 4, RGB(0, 0, 0));
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
@@ -244,6 +254,7 @@ TEST(GdiHandles, SelectedObjectsCannotBeDeletedAndStayUsable) {
 }
 
 TEST(GdiHandles, BitmapIsSelectedIntoOneDeviceContextAtATime) {
+    PVW_SKIP_UNDER_WINE("Wine deletes a selected bitmap and answers TRUE; Windows documents 0");
     HDC first = CreateCompatibleDC(nullptr);
     HDC second = CreateCompatibleDC(nullptr);
     HDC screen = GetDC(nullptr);
@@ -278,13 +289,17 @@ TEST(GdiHandles, SelectingARegionSetsTheClipAndAnswersTheRegionType) {
     EXPECT_EQ(box.bottom, 5);
     EXPECT_EQ(SelectObject(canvas.dc(), empty),
               reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(NULLREGION)));
-    EXPECT_EQ(SelectObject(nullptr, region), HGDI_ERROR);
+    // Windows documents HGDI_ERROR for a region that cannot be selected; Wine answers null.
+    if (!test_support::UnderWine()) {
+        EXPECT_EQ(SelectObject(nullptr, region), HGDI_ERROR);
+    }
     // Selecting a region is no selection: it can be deleted at once.
     EXPECT_TRUE(DeleteObject(region));
     EXPECT_TRUE(DeleteObject(empty));
 }
 
 TEST(GdiHandles, ScreenDeviceContexts) {
+    PVW_SKIP_ON_WINDOWS("this layer's screen has no windows and no pixels; Windows' has both");
     const UINT before = PvwLiveDeviceContextCount();
     HDC first = GetDC(nullptr);
     HDC second = GetDC(nullptr);
@@ -319,6 +334,8 @@ TEST(GdiHandles, ScreenDeviceContexts) {
 }
 
 TEST(GdiHandles, DeviceCaps) {
+    PVW_SKIP_ON_WINDOWS(
+        "the screen of 1920 x 1080 and its PVW_SCREEN_DPI setting are this layer's own");
     ScopedEnvironment dpi("PVW_SCREEN_DPI", nullptr);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(nullptr);
@@ -349,6 +366,7 @@ TEST(GdiHandles, DeviceCaps) {
 }
 
 TEST(GdiHandles, LiveCountsFollowCreationAndDeletion) {
+    PVW_SKIP_WITHOUT_LIVE_COUNTS();
     const GdiCounts before = GdiCounts::Now();
     HDC dc = CreateCompatibleDC(nullptr);
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
@@ -380,6 +398,7 @@ TEST(GdiHandles, LiveCountsFollowCreationAndDeletion) {
 // The preview's paint cycle: delete the previous canvas bitmap while it is still selected
 // (refused), make a new one, select it and delete what it displaced. One canvas bitmap stays alive.
 TEST(GdiHandles, PaintCycleLeavesExactlyOneCanvasBitmap) {
+    PVW_SKIP_WITHOUT_LIVE_COUNTS();
     const UINT before = PvwLiveGdiObjectCount(OBJ_BITMAP);
     HDC screen = GetDC(nullptr);
     HDC canvasDc = CreateCompatibleDC(screen);
@@ -402,6 +421,9 @@ TEST(GdiHandles, PaintCycleLeavesExactlyOneCanvasBitmap) {
 }
 
 TEST(GdiHandles, ConcurrentUseFromSeveralThreads) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine makes no bitmap for a null DC, which Windows gives no meaning; this layer takes it "
+        "for the screen's");
     const GdiCounts before = GdiCounts::Now();
     std::atomic<int> wrongPixels{0};
     std::vector<std::thread> threads;

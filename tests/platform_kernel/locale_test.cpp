@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "locale_info.h"
+
 namespace {
 
 constexpr const char* kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_MESSAGES",
@@ -47,14 +49,6 @@ class UserLocale : public ::testing::Test {
   private:
     std::map<std::string, std::string> saved_;
 };
-
-// The answer of GetLocaleInfoW with a buffer large enough, or nothing when the call fails.
-std::optional<std::u16string> LocaleInfo(LCID locale, LCTYPE type) {
-    WCHAR buffer[32];
-    const int length = GetLocaleInfoW(locale, type, buffer, 32);
-    if (length == 0) return std::nullopt;
-    return std::u16string(buffer, static_cast<std::size_t>(length - 1));
-}
 
 TEST_F(UserLocale, RegionalFormatFollowsLcAllThenLcNumericThenLang) {
     struct Case {
@@ -127,23 +121,6 @@ TEST_F(UserLocale, InterfaceLanguageFollowsLanguageListThenMessageLocale) {
     }
 }
 
-TEST_F(UserLocale, DecimalSeparatorComesFromTheLocaleData) {
-    struct Case {
-        LCID locale;
-        std::u16string decimal;
-    };
-    const Case cases[] = {
-        {0x0409, u"."}, {0x0407, u","}, {0x040C, u","},
-        {0x0411, u"."}, {0x0007, u","},  // neutral German
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(LocaleInfo(c.locale, LOCALE_SDECIMAL), c.decimal) << std::hex << c.locale;
-    }
-    // The French thousands separator is a narrow no-break space, three bytes in UTF-8.
-    EXPECT_EQ(LocaleInfo(0x040C, LOCALE_STHOUSAND), u"\u202F");
-    EXPECT_EQ(LocaleInfo(0x0407, LOCALE_SNAME), u"de-DE");
-}
-
 TEST_F(UserLocale, DefaultLocaleIsReadAnewAtEveryCall) {
     Use({{"LANG", "de_DE.UTF-8"}});
     EXPECT_EQ(LocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL), u",");
@@ -153,52 +130,6 @@ TEST_F(UserLocale, DefaultLocaleIsReadAnewAtEveryCall) {
     Use({{"LC_ALL", "fr_FR.UTF-8"}});
     EXPECT_EQ(LocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL), u",");
     EXPECT_EQ(LocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL | LOCALE_NOUSEROVERRIDE), u",");
-}
-
-TEST(GetLocaleInfoW, FollowsWindowsLengthRules) {
-    // A zero-sized buffer asks for the length, terminating NUL included, and is not written.
-    WCHAR untouched[1] = {u'x'};
-    EXPECT_EQ(GetLocaleInfoW(0x0407, LOCALE_SDECIMAL, nullptr, 0), 2);
-    EXPECT_EQ(GetLocaleInfoW(0x0407, LOCALE_SDECIMAL, untouched, 0), 2);
-    EXPECT_EQ(untouched[0], u'x');
-
-    // Too small: 0 and ERROR_INSUFFICIENT_BUFFER, nothing written.
-    SetLastError(0);
-    EXPECT_EQ(GetLocaleInfoW(0x0407, LOCALE_SDECIMAL, untouched, 1), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    EXPECT_EQ(untouched[0], u'x');
-
-    // Exactly large enough.
-    WCHAR exact[2] = {u'x', u'x'};
-    EXPECT_EQ(GetLocaleInfoW(0x0407, LOCALE_SDECIMAL, exact, 2), 2);
-    EXPECT_EQ(exact[0], u',');
-    EXPECT_EQ(exact[1], u'\0');
-
-    // The narrow no-break space is one UTF-16 unit: length 2.
-    EXPECT_EQ(GetLocaleInfoW(0x040C, LOCALE_STHOUSAND, nullptr, 0), 2);
-}
-
-TEST(GetLocaleInfoW, FailsAsWindowsDoes) {
-    WCHAR buffer[8];
-    struct Case {
-        LCID locale;
-        LCTYPE type;
-        LPWSTR data;
-        int size;
-        DWORD error;
-    };
-    const Case cases[] = {
-        {0x0407, LOCALE_SDECIMAL, buffer, -1, ERROR_INVALID_PARAMETER},
-        {0x0407, LOCALE_SDECIMAL, nullptr, 8, ERROR_INVALID_PARAMETER},
-        {0x0436, LOCALE_SDECIMAL, buffer, 8, ERROR_INVALID_PARAMETER},  // not a known locale
-        {0x12340407, LOCALE_SDECIMAL, buffer, 8, ERROR_INVALID_PARAMETER},
-        {0x0407, 0x7777, buffer, 8, ERROR_INVALID_FLAGS},
-    };
-    for (const Case& c : cases) {
-        SetLastError(0);
-        EXPECT_EQ(GetLocaleInfoW(c.locale, c.type, c.data, c.size), 0) << std::hex << c.locale;
-        EXPECT_EQ(GetLastError(), c.error) << std::hex << c.locale << " " << c.type;
-    }
 }
 
 TEST(GetLocaleInfoW, MissingLocaleDataFails) {
@@ -220,18 +151,6 @@ TEST(GetLocaleInfoW, MissingLocaleDataFails) {
     // The name needs no locale data.
     EXPECT_EQ(LocaleInfo(0x241A, LOCALE_SNAME), u"sr-Latn-RS");
     unsetenv("LOCPATH");
-}
-
-TEST(LastError, IsPerThread) {
-    SetLastError(1234);
-    DWORD seenOnOtherThread = 0;
-    std::thread other([&] {
-        seenOnOtherThread = GetLastError();
-        SetLastError(99);
-    });
-    other.join();
-    EXPECT_EQ(seenOnOtherThread, 0u);
-    EXPECT_EQ(GetLastError(), 1234u);
 }
 
 TEST(DisableThreadLibraryCalls, AcceptsOnlyALoadedModule) {

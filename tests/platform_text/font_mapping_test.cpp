@@ -3,12 +3,16 @@
 #include <climits>
 
 #include "tests/support/environment.h"
+#include "tests/support/windows_differences.h"
 #include "text_test_support.h"
 
 namespace pvw::text::test {
 namespace {
 
 TEST(FontMapping, FindsInstalledFacesAndSubstitutesMissingOnes) {
+    PVW_SKIP_UNDER_WINE(
+        "Wine's font substitutes are its own configuration (Times New Roman is not Liberation "
+        "Serif there)");
     struct Case {
         std::u16string face;
         BYTE charset;
@@ -62,11 +66,13 @@ TEST(FontMapping, GetTextFaceReportsLengthsAsWindowsDoes) {
     EXPECT_EQ(GetTextFaceW(canvas.dc(), 0, nullptr), 16);  // "Liberation Sans" and its zero
     WCHAR shortBuffer[5] = {u'x', u'x', u'x', u'x', u'x'};
     EXPECT_EQ(GetTextFaceW(canvas.dc(), 5, shortBuffer), 5);
-    EXPECT_EQ(std::u16string(shortBuffer), u"Libe");
+    EXPECT_EQ(test_support::Utf16(shortBuffer), u"Libe");
     EXPECT_EQ(GetTextFaceW(reinterpret_cast<HDC>(uintptr_t{0x5151}), 5, shortBuffer), 0);
 }
 
 TEST(ScreenCharset, FollowsTheUserLocale) {
+    PVW_SKIP_ON_WINDOWS(
+        "the layer reads the user's locale from LC_ALL and LANG; Windows from its own settings");
     struct Case {
         const char* locale;
         int charset;
@@ -85,6 +91,7 @@ TEST(ScreenCharset, FollowsTheUserLocale) {
 }
 
 TEST(FontHeights, NegativeAsksForTheEmAndPositiveForTheCell) {
+    PVW_SKIP_UNDER_WINE("Wine rounds an em of 7 pixels of Liberation Sans to 6");
     struct Case {
         LONG height;
         LONG expectedEm;    // tmHeight − tmInternalLeading; 0: not checked
@@ -150,6 +157,7 @@ TEST(TextState, FailsOnBadHandlesAndArguments) {
     EXPECT_FALSE(GetTextMetricsW(bad, &tm));
     EXPECT_EQ(GetTextCharset(bad), DEFAULT_CHARSET);
     Canvas canvas(4, 4);
+    PVW_SKIP_UNDER_WINE("Wine's GetTextMetricsW faults on a null record");
     EXPECT_FALSE(GetTextMetricsW(canvas.dc(), nullptr));
     EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
 }

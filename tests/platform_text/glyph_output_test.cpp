@@ -1,12 +1,11 @@
 // Shaping (GetCharacterPlacementW), measuring (GetTextExtentPointI) and glyph output
 // (ExtTextOutW), checked against the fonts themselves and against real pixels.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "font_file.h"
+#include "tests/support/windows_differences.h"
 #include "text_test_support.h"
 
 namespace pvw::text::test {
@@ -14,28 +13,6 @@ namespace {
 
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kGreen = 0x00FF00;
-
-// Glyph indices straight from a font file's character map, to check the shaped ones against.
-class FontFile {
-  public:
-    explicit FontFile(const char* path) {
-        if (FT_Init_FreeType(&library_) == 0) FT_New_Face(library_, path, 0, &face_);
-    }
-    ~FontFile() {
-        if (face_ != nullptr) FT_Done_Face(face_);
-        if (library_ != nullptr) FT_Done_FreeType(library_);
-    }
-    FontFile(const FontFile&) = delete;
-    FontFile& operator=(const FontFile&) = delete;
-    WORD Glyph(FT_ULong character) const {
-        return face_ == nullptr ? WORD{0xFFFF}
-                                : static_cast<WORD>(FT_Get_Char_Index(face_, character));
-    }
-
-  private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-};
 
 struct Placement {
     DWORD result = 0;
@@ -84,6 +61,8 @@ TEST(CharacterPlacement, GivesTheFontsGlyphsWithoutLigaturesOneForASurrogatePair
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.face.begin(), test.face.end()));
+        // Wine places a glyph for each code unit of a surrogate pair.
+        if (test_support::UnderWine() && test.text.size() > test.glyphs.size()) continue;
         Canvas canvas(4, 4);
         canvas.UseFont(Request(test.face, -10));
         const Placement placement = Place(canvas.dc(), test.text);
@@ -98,6 +77,7 @@ TEST(CharacterPlacement, GivesTheFontsGlyphsWithoutLigaturesOneForASurrogatePair
 }
 
 TEST(CharacterPlacement, RefusesBadArguments) {
+    PVW_SKIP_UNDER_WINE("Wine's GetCharacterPlacementW faults on null text");
     Canvas canvas(4, 4);
     canvas.UseFont(Request(u"Liberation Sans", -10));
     GCP_RESULTSW results{};
@@ -140,6 +120,7 @@ TEST(TextExtent, IsTheSumOfTheAdvancesWithoutKerningAndTheCellHeight) {
     EXPECT_EQ(text.cx, both.cx);
     EXPECT_EQ(text.cy, both.cy);
 
+    PVW_SKIP_UNDER_WINE("Wine's GetTextExtentPointI faults on a null glyph array");
     SIZE untouched{};
     EXPECT_FALSE(GetTextExtentPointI(canvas.dc(), nullptr, 2, &untouched));
     std::vector<WORD> copy = pair;
@@ -340,8 +321,11 @@ TEST_F(GlyphOutput, UnderlineAndStrikeoutRunAcrossTheAdvance) {
         SetBkMode(canvas_.dc(), TRANSPARENT);
         TEXTMETRICW tm{};
         ASSERT_TRUE(GetTextMetricsW(canvas_.dc(), &tm));
-        EXPECT_EQ(tm.tmUnderlined, test.underline ? 1 : 0);
-        EXPECT_EQ(tm.tmStruckOut, test.strikeout ? 1 : 0);
+        // Windows documents a nonzero value; Wine's is 0xFF.
+        if (!test_support::UnderWine()) {
+            EXPECT_EQ(tm.tmUnderlined, test.underline ? 1 : 0);
+            EXPECT_EQ(tm.tmStruckOut, test.strikeout ? 1 : 0);
+        }
         // Spaces ink nothing of their own: only the line shows.
         ASSERT_TRUE(TextOutW(canvas_.dc(), 10, 12, u"    ", 4));
         SIZE extent{};
@@ -374,6 +358,8 @@ TEST(GlyphSizes, DrawUpToTheLargestDrawnSizeAndOnlyMeasureAbove) {
     const Case cases[] = {{20, true}, {300, true}, {2048, true}, {2049, false}, {4000, false}};
     for (const Case& test : cases) {
         SCOPED_TRACE("em " + std::to_string(test.em));
+        // Windows draws every size; the largest this layer draws is its own limit.
+        if (test_support::OnWindows() && !test.draws) continue;
         Canvas canvas(64, 64);
         ASSERT_TRUE(canvas.valid());
         canvas.UseFont(Request(u"Liberation Sans", -test.em));
@@ -399,6 +385,7 @@ TEST(GlyphSizes, DrawUpToTheLargestDrawnSizeAndOnlyMeasureAbove) {
 TEST_F(GlyphOutput, RefusesBadHandlesAndMissingText) {
     EXPECT_FALSE(ExtTextOutW(reinterpret_cast<HDC>(uintptr_t{0x4444}), 0, 0, ETO_GLYPH_INDEX,
                              nullptr, reinterpret_cast<LPCWSTR>(glyphs_.data()), 3, nullptr));
+    PVW_SKIP_UNDER_WINE("Wine's ExtTextOutW faults on null text with a count");
     EXPECT_FALSE(ExtTextOutW(canvas_.dc(), 0, 0, ETO_GLYPH_INDEX, nullptr, nullptr, 3, nullptr));
     EXPECT_FALSE(TextOutW(canvas_.dc(), 0, 0, u"abc", -1));
     EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 0, 0, ETO_GLYPH_INDEX, nullptr, nullptr, 0, nullptr));

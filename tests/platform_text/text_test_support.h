@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/host_bitmap.h"
+#include "tests/support/wide_text.h"
 
 namespace pvw::text::test {
 
@@ -18,7 +19,7 @@ inline LOGFONTW Request(const std::u16string& face, LONG height, BYTE charset = 
     font.lfHeight = height;
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = charset;
-    face.copy(font.lfFaceName, LF_FACESIZE - 1);
+    face.copy(test_support::Utf16Buffer(font.lfFaceName), LF_FACESIZE - 1);
     return font;
 }
 
@@ -56,7 +57,7 @@ class Canvas : public test_support::HostBitmap {
 inline std::u16string TextFace(HDC dc) {
     WCHAR face[LF_FACESIZE] = {};
     const int length = GetTextFaceW(dc, LF_FACESIZE, face);
-    return length > 0 ? std::u16string(face) : std::u16string();
+    return length > 0 ? test_support::Utf16(face) : std::u16string();
 }
 
 }  // namespace pvw::text::test

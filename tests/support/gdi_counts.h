@@ -3,10 +3,25 @@
 #ifndef PVW_TESTS_SUPPORT_GDI_COUNTS_H
 #define PVW_TESTS_SUPPORT_GDI_COUNTS_H
 
-#include <pvw_diagnostics.h>
 #include <windows.h>
+#ifndef _WIN32
+#include <pvw_diagnostics.h>
+#endif
 
 #include <ostream>
+
+#ifdef _WIN32
+// Windows keeps no count of live objects by kind (GetGuiResources counts every kind together, and
+// Wine answers 0 to it). Built for Windows, every count reads 0: a case that checks that nothing
+// was left behind still runs for the rest of what it checks, and a case whose subject is the
+// counts skips (PVW_SKIP_WITHOUT_LIVE_COUNTS).
+inline UINT PvwLiveGdiObjectCount(UINT) { return 0; }
+inline UINT PvwLiveDeviceContextCount() { return 0; }
+#define PVW_SKIP_WITHOUT_LIVE_COUNTS() \
+    GTEST_SKIP() << "Windows keeps no count of live GDI objects by kind"
+#else
+#define PVW_SKIP_WITHOUT_LIVE_COUNTS() static_cast<void>(0)
+#endif
 
 namespace test_support {
 
