@@ -34,8 +34,8 @@ TEST_F(Enumeration, ReportsEachFamilyOncePerCharacterSetOfItsCodePages) {
 
 TEST_F(Enumeration, FillsTheRecordsOfTheRegularFace) {
     PVW_SKIP_ON_WINDOWS(
-        "Windows reports every style of a named face, and ntmCellHeight in font design units; the "
-        "layer reports the regular face alone, with ntmCellHeight in pixels");
+        "Windows reports every style of a named face, the layer the regular face alone; and Wine "
+        "gives the text metrics at a pixel size where the layer gives them at the em square");
     Recorder recorder;
     Enumerate(recorder, u"Liberation Sans");
     ASSERT_FALSE(recorder.entries.empty());
