@@ -180,6 +180,8 @@ TEST(GdiBitmaps, DibSectionHeadersGdiRefuses) {
     int mapping = 0;
     EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, &mapping, 0), nullptr);
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    // With DIB_RGB_COLORS Windows documents no use of the DC; Wine does not look at it at all.
+    PVW_SKIP_UNDER_WINE("Wine makes an RGB DIB section for a handle that is no DC");
     EXPECT_EQ(
         CreateDIBSection(reinterpret_cast<HDC>(0x777), &info, DIB_RGB_COLORS, &bits, nullptr, 0),
         nullptr);

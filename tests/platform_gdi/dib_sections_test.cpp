@@ -8,6 +8,7 @@
 
 #include "dib_formats.h"
 #include "gdi_test_support.h"
+#include "tests/support/windows_differences.h"
 
 namespace pvw::gdi::test {
 namespace {
@@ -110,7 +111,11 @@ TEST(GdiDibSections, RowsArePaddedTo32BitsAndRunAsTheHeightSays) {
             EXPECT_EQ(section.dsBmih.biBitCount, c.layout.bits);
             EXPECT_EQ(section.dsBmih.biCompression, c.compression);
             EXPECT_EQ(section.dsBmih.biSizeImage, static_cast<DWORD>(c.stride * 3));
-            EXPECT_EQ(section.dsBmih.biClrUsed, c.clrUsed);
+            // Wine counts the whole table of the depth whatever biClrUsed said; Windows documents
+            // the header as the one the section was made with.
+            if (!test_support::UnderWine()) {
+                EXPECT_EQ(section.dsBmih.biClrUsed, c.clrUsed);
+            }
             for (int i = 0; i < 3; ++i) EXPECT_EQ(section.dsBitfields[i], c.fields[i]) << i;
             EXPECT_EQ(section.dshSection, nullptr);
 
@@ -352,6 +357,15 @@ TEST(GdiDibSections, FillsStoreTheColourAsTheFormatHoldsIt) {
         for (bool topDown : {true, false}) {
             for (Operation operation : {Blackness, Whiteness, Brush}) {
                 SCOPED_TRACE(Name(c.layout, topDown) + ", operation " + std::to_string(operation));
+                // Windows documents WHITENESS as white; Wine sets every bit of the pixel, the
+                // unused ones and the colour-table index beyond the table alike.
+                if (test_support::UnderWine() && operation == Whiteness) continue;
+                // A brush nearer the first of two table colours: Wine stores the second; Windows
+                // documents no rule for two-colour tables that are not black and white.
+                if (test_support::UnderWine() && operation == Brush &&
+                    c.layout.name == kRedBlue1.name) {
+                    continue;
+                }
                 DibSurface dib(c.layout, 6, 4, topDown);
                 ASSERT_TRUE(dib.valid());
                 for (int y = 0; y < 4; ++y) {
@@ -398,6 +412,9 @@ uint32_t StoreBlackOrWhite(COLORREF c) { return GetGValue(c) >= 128 ? 1 : 0; }
 // format below: each pixel of the glyph on the DIB section is the 32-bit pixel stored as the
 // format stores it.
 TEST(GdiDibSections, TextIsBlendedInColourAndStoredAsTheFormatHoldsIt) {
+    PVW_SKIP_UNDER_WINE(
+        "the paper is WHITENESS, of which Wine sets every bit of the pixel rather than storing "
+        "white");
     struct TextCase {
         DibLayout layout;
         uint32_t (*store)(COLORREF);
@@ -549,6 +566,11 @@ TEST(GdiDibSections, HeadersGdiRefuses) {
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);
+        // Windows documents each mask as one run of bits, not overlapping another; Wine takes
+        // any masks.
+        if (test_support::UnderWine() && std::string(c.name).find("mask") != std::string::npos) {
+            continue;
+        }
         DibHeader header(c.layout, 4, 4);
         if (c.change != nullptr) c.change(header);
         void* bits = reinterpret_cast<void*>(0x1);

@@ -1,9 +1,9 @@
-// The plug-in, loaded by path as a host loads it, painting into the DIB sections hosts hand it: 1, 4, 8, 16
-// and 24 bits per pixel, top-down and bottom-up, and a host DC with its origins moved. The canvas
-// it draws on is compatible with the host's DC, so it is a DIB section of the host's format, and
-// the picture is the 32-bit picture as that format holds it: the page, its outline, the shadow and
-// the background exactly as the format stores their colours, the number's pixels where the 32-bit
-// picture has them.
+// The plug-in, loaded by path as a host loads it, painting into the DIB sections hosts hand it: 1,
+// 4, 8, 16 and 24 bits per pixel, top-down and bottom-up, and a host DC with its origins moved. The
+// canvas it draws on is compatible with the host's DC, so it is a DIB section of the host's format,
+// and the picture is the 32-bit picture as that format holds it: the page, its outline, the shadow
+// and the background exactly as the format stores their colours, the number's pixels where the
+// 32-bit picture has them.
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gdi_test_support.h"
+#include "tests/support/windows_differences.h"
 
 namespace pvw::gdi::test {
 namespace {
@@ -146,7 +147,11 @@ TEST(GdiOrigins, PixelsRectanglesFillsAndTheClipBoxAreLogical) {
     EXPECT_EQ(box.top, -1);
     EXPECT_EQ(box.right, 4);
     EXPECT_EQ(box.bottom, 3);
-    EXPECT_EQ(SetPixel(dc, -1, -1, RGB(1, 1, 1)), CLR_INVALID);  // device (1, 2): clipped
+    // Windows documents -1 for a pixel outside the clip region; Wine sets it and answers the
+    // colour.
+    if (!test_support::UnderWine()) {
+        EXPECT_EQ(SetPixel(dc, -1, -1, RGB(1, 1, 1)), CLR_INVALID);  // device (1, 2): clipped
+    }
     SelectClipRgn(dc, nullptr);
     DeleteObject(region);
 }
@@ -160,7 +165,10 @@ TEST(GdiOrigins, FarOriginsDrawNothingAndBadArgumentsFail) {
         SetOrigins(target.dc(), viewport, window);
         EXPECT_TRUE(BitBlt(target.dc(), INT_MAX, INT_MIN, 4, 4, source.dc(), 0, 0, SRCCOPY));
         EXPECT_TRUE(BitBlt(target.dc(), 0, 0, INT_MAX, INT_MAX, nullptr, 0, 0, BLACKNESS));
-        EXPECT_EQ(SetPixel(target.dc(), INT_MIN, INT_MAX, RGB(1, 1, 1)), CLR_INVALID);
+        // Windows documents -1 for a pixel it cannot set; Wine answers the colour.
+        if (!test_support::UnderWine()) {
+            EXPECT_EQ(SetPixel(target.dc(), INT_MIN, INT_MAX, RGB(1, 1, 1)), CLR_INVALID);
+        }
         EXPECT_EQ(GetPixel(target.dc(), 0, 0), CLR_INVALID);
         EXPECT_TRUE(Rectangle(target.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX));
         RECT box{};
@@ -180,6 +188,7 @@ TEST(GdiOrigins, FarOriginsDrawNothingAndBadArgumentsFail) {
     EXPECT_FALSE(GetViewportOrgEx(bad, &point));
     EXPECT_FALSE(GetWindowOrgEx(bad, &point));
     EXPECT_EQ(point.x, 7);
+    PVW_SKIP_UNDER_WINE("Wine's GetViewportOrgEx and GetWindowOrgEx fault on a null point");
     EXPECT_FALSE(GetViewportOrgEx(target.dc(), nullptr));
     EXPECT_FALSE(GetWindowOrgEx(target.dc(), nullptr));
 }
