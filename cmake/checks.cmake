@@ -24,11 +24,10 @@ if(PVW_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "PVW_FUZZ needs clang: configure with CC=clang-14 CXX=clang++-14")
   endif()
-  # Coverage for the fuzzer's guidance in every library; the fuzzer's own runtime is linked into
-  # the fuzz targets alone.
-  # A host calls the exports through pointers of its own declaration, with its own node type of the
-  # same layout: clang's check of the callee's C++ type (-fsanitize=function) would call that wrong,
-  # so it is left out.
+  # Coverage for the fuzzer's guidance in every library (the fuzzer's own runtime is linked into
+  # the fuzz targets alone). -fsanitize=function is left out: a host calls the exports through
+  # pointers of its own declaration, with a node type of its own of the same layout, and clang's
+  # check of the callee's C++ type would call that wrong.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
                       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

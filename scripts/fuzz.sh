@@ -3,6 +3,7 @@
 # in turn, starting from its seeds in tests/fuzz/seeds/ and the corpus it grew before.
 #
 #   scripts/fuzz.sh [--seconds N] [--timeout S] [--keep-going] [--jobs J] [TARGET...]
+#   scripts/fuzz.sh --replay [--timeout S] [TARGET...]
 #   scripts/fuzz.sh --slow
 #
 #   --seconds N    how long each target runs (default 60)
@@ -13,6 +14,8 @@
 #   --keep-going   do not stop at the first failing input: run J fuzzing processes (default 2),
 #                  keep every crash and slow input under build-fuzz/findings/TARGET/, and report
 #                  them at the end
+#   --replay       run each seed and each input of the corpus grown before once, with every check
+#                  and the timeout, and stop: the same inputs give the same answer every time
 #   --slow         run each input kept in tests/fuzz/slow/TARGET/ once and print its time (up to
 #                  60 s each): paints known to be slow, kept for the work that bounds them
 #   TARGET         settings_list or paint (default both)
@@ -27,6 +30,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 seconds=60
 timeout=5
 keep_going=0
+replay=0
 slow=0
 slow_limit=60
 jobs=2
@@ -36,6 +40,7 @@ while (($# > 0)); do
         --seconds) seconds=$2; shift 2 ;;
         --timeout) timeout=$2; shift 2 ;;
         --keep-going) keep_going=1; shift ;;
+        --replay) replay=1; shift ;;
         --slow) slow=1; shift ;;
         --jobs) jobs=$2; shift 2 ;;
         settings_list | paint) targets+=("$1"); shift ;;
@@ -73,20 +78,27 @@ for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     findings=$build/findings/$target
     mkdir -p "$corpus" "$findings"
-    pvw_section "$target: $seconds s, $timeout s an input"
+    if ((replay)); then
+        pvw_section "$target: replaying the seeds and the corpus, $timeout s an input"
+    else
+        pvw_section "$target: $seconds s, $timeout s an input"
+    fi
     options=(-max_total_time="$seconds" -timeout="$timeout" -report_slow_units="$timeout"
              -artifact_prefix="$findings/" -print_final_stats=1)
-    if ((keep_going)); then
+    if ((replay)); then
+        options=(-runs=0 -timeout="$timeout" -artifact_prefix="$findings/")
+    elif ((keep_going)); then
         options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     fi
-    before=$(find "$findings" -type f | wc -l)
+    started=$(mktemp)
     "$fuzzer" "${options[@]}" "$corpus" "$pvw_repo/tests/fuzz/seeds/$target"
     status=$?
-    after=$(find "$findings" -type f | wc -l)
-    if ((status != 0 || after > before)); then
+    kept=$(find "$findings" -type f -newer "$started" -printf '  %p\n')
+    rm -f "$started"
+    if ((status != 0)) || [[ -n $kept ]]; then
         failed+=("$target")
-        echo "fuzz: $target kept these inputs:"
-        find "$findings" -type f -newer "$fuzzer" -printf '  %p\n'
+        echo "fuzz: $target failed (status $status); inputs kept:"
+        echo "${kept:-  none}"
     fi
 done
 
