@@ -11,25 +11,26 @@ namespace {
 
 constexpr int kGreySteps = 16;
 
-// A channel's value in light and back, for one gamma. A blend mixes the two colours' light in
-// proportion to the coverage; the pixel value is the largest whose light does not exceed the mix
-// (the value truncated, not rounded, as a real GDI gives it).
+// The gamma correction of coverage. A channel moving towards darker text takes the coverage
+// 1 − (1 − a)^(1/γ), one moving towards lighter text a^(1/γ): for black on white and white on
+// black exactly a blend in light of gamma γ, and for colours close to what a real GDI draws. The
+// value is truncated, as GDI truncates it.
 class GammaTables {
   public:
-    explicit GammaTables(double gamma) {
-        for (int value = 0; value < 256; ++value) light_[value] = std::pow(value / 255.0, gamma);
-    }
+    explicit GammaTables(double gamma) : exponent_(1 / gamma) {}
 
     // The blend of destination and source with coverage in [0, 1].
     uint32_t Blend(uint32_t destination, uint32_t source, double coverage) const {
-        const double mixed = (1 - coverage) * light_[destination] + coverage * light_[source];
-        // A hair of slack keeps a mix that equals a value's light exactly at that value.
-        const auto above = std::upper_bound(light_.begin(), light_.end(), mixed + 1e-12);
-        return static_cast<uint32_t>(std::max<ptrdiff_t>(0, above - light_.begin() - 1));
+        const double d = destination, s = source;
+        const double corrected =
+            s < d ? 1 - std::pow(1 - coverage, exponent_) : std::pow(coverage, exponent_);
+        // A hair of slack keeps a value that is whole in exact arithmetic at that value.
+        const double value = d + (s - d) * corrected;
+        return static_cast<uint32_t>(std::clamp(std::floor(value + 1e-9), 0.0, 255.0));
     }
 
   private:
-    std::array<double, 256> light_{};
+    double exponent_;
 };
 
 const GammaTables& GreyTables() {

@@ -247,6 +247,42 @@ TEST(GreyScaleSmoothing, DrawsTheLevelsOfAGammaBlend) {
     }
 }
 
+// Coloured text on a coloured ground: each channel's coverage is corrected by the way it moves,
+// darker or lighter. Every partly covered pixel is, within one level a channel, one of the
+// colours a real GDI draws for this pair at the sixteenths of coverage.
+TEST(GreyScaleSmoothing, CorrectsEachChannelTowardsTheText) {
+    const COLORREF text = RGB(40, 60, 200), ground = RGB(240, 224, 160);
+    const BYTE measured[][3] = {
+        {227, 213, 177}, {222, 209, 180}, {215, 204, 182}, {209, 198, 184}, {202, 193, 186},
+        {195, 187, 188}, {187, 181, 190}, {179, 174, 192}, {170, 166, 193}, {160, 158, 194},
+        {149, 149, 196}, {136, 139, 197}, {120, 126, 198}, {99, 108, 199},
+    };
+    Canvas canvas(500, 60);
+    canvas.Fill(ground);
+    canvas.UseFont(Font(u"Liberation Sans", 40, ANTIALIASED_QUALITY));
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), text);
+    const std::u16string line = u"Hamburgefonstiv 0123";
+    ExtTextOutW(canvas.dc(), 2, 2, 0, nullptr, line.data(), static_cast<UINT>(line.size()),
+                nullptr);
+    int partial = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const COLORREF pixel = canvas.At(x, y);
+            if (pixel == text || pixel == ground) continue;
+            ++partial;
+            bool near = false;
+            for (const auto& colour : measured) {
+                near = near || (std::abs(GetRValue(pixel) - colour[0]) <= 1 &&
+                                std::abs(GetGValue(pixel) - colour[1]) <= 1 &&
+                                std::abs(GetBValue(pixel) - colour[2]) <= 1);
+            }
+            ASSERT_TRUE(near) << std::hex << pixel << std::dec << " at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_GT(partial, 0);
+}
+
 // Sub-pixel glyphs: colour fringes that lean to the side the stem's edge is on, red leading on a
 // stem's left edge for black text (the red sub-pixel is the leftmost and is covered last).
 TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
