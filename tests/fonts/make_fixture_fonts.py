@@ -14,7 +14,15 @@ and outlines that the standard fonts never give the preview.
   one glyph). A run measured or drawn over glyph slots that shaping never wrote is longer,
   whatever those slots hold.
 
-Usage: make_fixture_fonts.py SOURCE_FONT OUTPUT_FOLDER
+In a folder of its own, so that a test that does not ask for it never sees it:
+
+- fixture-east-asian.ttf: "East Asian Fixture", offered in the Simplified Chinese (GB2312),
+  Korean (Hangul) and Traditional Chinese (Big5) character sets, the ones a Korean or Chinese
+  user's screen font realizes in. Every Hangul syllable and Han ideograph shows one full-width
+  box, so that fontconfig credits the face with Korean and Chinese text as it does a real font
+  of those scripts.
+
+Usage: make_fixture_fonts.py SOURCE_FONT OUTPUT_FOLDER EAST_ASIAN_FOLDER
 """
 import os
 import sys
@@ -34,12 +42,32 @@ LATIN_1 = 1 << 0
 LATIN_2 = 1 << 1
 CYRILLIC = 1 << 2
 JIS_JAPAN = 1 << 17
+GB2312 = 1 << 18
+KOREAN_WANSUNG = 1 << 19
+BIG5 = 1 << 20
 
 # What the tests draw: digits, the space and a few letters with ascenders and descenders.
 CHARACTERS = "0123456789 Agjy"
 
 # MATHEMATICAL BOLD DIGIT ONE: a character that UTF-16 writes as a surrogate pair.
 SUPPLEMENTARY_ONE = 0x1D7CF
+
+# What fontconfig asks of a font before it credits it with Korean, Chinese (PRC and Taiwan) and
+# Hong Kong Chinese text: the Hangul letters and syllables; the Han ideographs, the unified ones,
+# extension A and the compatibility ones of the Basic Multilingual Plane, and extension B beyond it,
+# where some of Hong Kong's characters lie; the ideographic zero; and the two spacing accents of
+# GB2312, caron and macron.
+EAST_ASIAN_RANGES = [
+    (0x02C7, 0x02C7),
+    (0x02C9, 0x02C9),
+    (0x3007, 0x3007),
+    (0x3131, 0x318E),
+    (0xAC00, 0xD7A3),
+    (0x3400, 0x4DBF),
+    (0x4E00, 0x9FFF),
+    (0xF900, 0xFAFF),
+    (0x20000, 0x2A6DF),
+]
 
 # A fixed time stamp, so that the same sources make the same files.
 FIXED_TIME = 0x7C259D80  # 2000-01-01 in seconds since 1904
@@ -160,6 +188,44 @@ def map_supplementary_one(font):
     cmap.tables.append(table)
 
 
+def add_east_asian_box(font):
+    """Adds one full-width glyph, a box, and maps every character of EAST_ASIAN_RANGES to it with a
+    many-to-one table (format 13): a few ranges, not a record for each of tens of thousands of
+    characters. The font's Unicode table keeps its own characters."""
+    ascent, descent = cell_of(font)
+    em = font["head"].unitsPerEm
+    inset = em // 10
+    pen = TTGlyphPen(None)
+    for left, bottom, right, top in [(inset, -descent + inset, em - inset, ascent - inset),
+                                     (2 * inset, -descent + 2 * inset, em - 2 * inset,
+                                      ascent - 2 * inset)]:
+        # The outer contour clockwise and the inner one counterclockwise: a frame.
+        points = [(left, bottom), (left, top), (right, top), (right, bottom)]
+        if left != inset:
+            points.reverse()
+        pen.moveTo(points[0])
+        for point in points[1:]:
+            pen.lineTo(point)
+        pen.closePath()
+    order = list(font.getGlyphOrder())
+    order.append("box")
+    font["glyf"].glyphs["box"] = pen.glyph()
+    font["hmtx"].metrics["box"] = (em, inset)
+    font.setGlyphOrder(order)
+    font["glyf"].glyphOrder = order
+
+    mapping = dict(font["cmap"].getBestCmap())
+    for first, last in EAST_ASIAN_RANGES:
+        for code in range(first, last + 1):
+            mapping[code] = "box"
+    table = CmapSubtable.newSubtable(13)
+    table.platformID = 3
+    table.platEncID = 10
+    table.language = 0
+    table.cmap = mapping
+    font["cmap"].tables.append(table)
+
+
 def save(font, folder, file):
     font["head"].created = FIXED_TIME
     font["head"].modified = FIXED_TIME
@@ -168,11 +234,12 @@ def save(font, folder, file):
 
 
 def main(arguments):
-    if len(arguments) != 3:
+    if len(arguments) != 4:
         sys.stderr.write(__doc__)
         return 2
-    source, folder = arguments[1], arguments[2]
+    source, folder, east_asian_folder = arguments[1], arguments[2], arguments[3]
     os.makedirs(folder, exist_ok=True)
+    os.makedirs(east_asian_folder, exist_ok=True)
 
     font = subset_of(source)
     set_names(font, "Arial", "Arial", "PvwFixtureArial",
@@ -199,6 +266,12 @@ def main(arguments):
     map_supplementary_one(font)
     fill_glyph_space(font)
     save(font, folder, "fixture-every-glyph.ttf")
+
+    font = subset_of(source)
+    set_names(font, "East Asian Fixture", "East Asian Fixture", "PvwFixtureEastAsian")
+    set_code_pages(font, LATIN_1 | GB2312 | KOREAN_WANSUNG | BIG5)
+    add_east_asian_box(font)
+    save(font, east_asian_folder, "fixture-east-asian.ttf")
     return 0
 
 
