@@ -160,13 +160,20 @@ FontMapping Resolve(const InstalledFonts& fonts, const LOGFONTW& request, bool s
             break;
         }
     }
+    // An installed face that lacks the character set loses to a face that has it, as in GDI's
+    // mapper, where the character set weighs more than the name; and so does fontconfig's match,
+    // which goes by its languages, when it lacks the character set: it is taken only when no
+    // installed family has that set.
+    const FamilyRecord* lastResort = nullptr;
     if (chosen == nullptr) {
-        // An installed face that lacks the character set loses to a face that has it, as in
-        // GDI's mapper, where the character set weighs more than the name.
         const FamilyRecord* matched = MatchWithFontconfig(
             fonts, fonts.FindFamily(face) != nullptr ? std::u16string_view() : face, wanted,
             request);
-        if (acceptable(matched) || named == nullptr) chosen = matched;
+        if (acceptable(matched)) {
+            chosen = matched;
+        } else if (named == nullptr) {
+            lastResort = matched;
+        }
     }
     if (chosen == nullptr && strict) {
         // fontconfig's languages are not GDI's code pages (it credits the IPA gothics with
@@ -183,6 +190,7 @@ FontMapping Resolve(const InstalledFonts& fonts, const LOGFONTW& request, bool s
         }
     }
     if (chosen == nullptr) chosen = named;
+    if (chosen == nullptr) chosen = lastResort;
     if (chosen == nullptr) chosen = &fonts.families.front();
 
     FontMapping mapping;

@@ -60,6 +60,35 @@ TEST(FontMapping, AFaceNobodyHasGetsAFontOfTheCharacterSet) {
     EXPECT_EQ(GetTextCharset(canvas.dc()), ANSI_CHARSET);
 }
 
+TEST(FontMapping, ForAFaceNotInstalledTheCharacterSetOutweighsFontconfigsMatch) {
+    // fontconfig goes by its languages and credits the IPA gothics with Russian and Polish text,
+    // which their code pages do not claim; the Liberation fonts have both character sets.
+    struct Case {
+        std::u16string face;
+        BYTE charset;
+        std::u16string expectedFace;  // the start of the face name
+        int expectedCharset;
+    };
+    const Case cases[] = {
+        {u"No Such Face", RUSSIAN_CHARSET, u"Liberation", RUSSIAN_CHARSET},
+        {u"No Such Face", EASTEUROPE_CHARSET, u"Liberation", EASTEUROPE_CHARSET},
+        {u"", RUSSIAN_CHARSET, u"Liberation", RUSSIAN_CHARSET},
+        // A Windows face none of whose replacements is installed.
+        {u"Gulim", RUSSIAN_CHARSET, u"Liberation", RUSSIAN_CHARSET},
+        // No installed family has Arabic: fontconfig's match for the name (it ignores spaces)
+        // stands, in its first character set.
+        {u"LiberationSerif", ARABIC_CHARSET, u"Liberation Serif", ANSI_CHARSET},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.face.begin(), test.face.end()) + " charset " +
+                     std::to_string(test.charset));
+        Canvas canvas(4, 4);
+        canvas.UseFont(Request(test.face, -12, test.charset));
+        EXPECT_EQ(TextFace(canvas.dc()).substr(0, test.expectedFace.size()), test.expectedFace);
+        EXPECT_EQ(GetTextCharset(canvas.dc()), test.expectedCharset);
+    }
+}
+
 TEST(FontMapping, GetTextFaceReportsLengthsAsWindowsDoes) {
     Canvas canvas(4, 4);
     canvas.UseFont(Request(u"Arial", -12));
