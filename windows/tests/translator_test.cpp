@@ -372,6 +372,49 @@ TEST(Translator, UntranslatedFaultsGoOn) {
     }
 }
 
+// An application's own exception code (error severity, customer bit), raised in software.
+constexpr DWORD kSoftwareCode = 0xE0504657;
+// The exit code of a child whose translator turned the exception into a C++ exception.
+constexpr DWORD kTranslated = 0x7EA5;
+
+struct RaiseCase {
+    const wchar_t* mode;
+    const char* name;
+    DWORD expected;  // the child's exit code
+};
+
+// An exception raised with EXCEPTION_NONCONTINUABLE cannot be continued, and translating it means
+// continuing it (at the trampoline): it goes on to the next handler, here the child's top-level
+// filter, with its code. RaiseException reports its own address in the system's code, so the
+// record that reports an instruction of this program comes from RtlRaiseException, which reports
+// its caller's; without the flag that one is translated.
+const RaiseCase kRaiseCases[] = {
+    {L"raise-noncontinuable", "RaiseException, non-continuable", kSoftwareCode},
+    {L"rtl-raise-noncontinuable", "from this program, non-continuable", kSoftwareCode},
+    {L"rtl-raise-continuable", "from this program, continuable", kTranslated},
+};
+
+TEST(Translator, NonContinuableExceptionsGoOnUntranslated) {
+    for (const RaiseCase& raiseCase : kRaiseCases) {
+        SCOPED_TRACE(raiseCase.name);
+        EXPECT_EQ(Hex(child::Run(raiseCase.mode)), Hex(raiseCase.expected));
+    }
+}
+
+// RtlRaiseException is exported by ntdll but not declared by MinGW's headers.
+using RtlRaiseExceptionFunction = VOID(NTAPI*)(PEXCEPTION_RECORD);
+
+__attribute__((noinline)) void RaiseFromThisProgram(DWORD flags) {
+    const auto raise = reinterpret_cast<RtlRaiseExceptionFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlRaiseException")));
+    if (raise == nullptr) TerminateProcess(GetCurrentProcess(), child::kSetUpFailed);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = kSoftwareCode;
+    record.ExceptionFlags = flags;
+    record.ExceptionAddress = reinterpret_cast<void*>(&RaiseFromThisProgram);
+    raise(&record);
+}
+
 // The child part of a translator test; false when the mode is not one of them.
 bool RunTranslatorChild(const std::wstring& mode) {
     if (mode == L"translator-returns") {
@@ -386,6 +429,22 @@ bool RunTranslatorChild(const std::wstring& mode) {
         _set_se_translator(ReturnWithoutThrowing);
         SetLastError(kChildLastError);
         StoreThroughNull();
+        return true;
+    }
+    const bool viaRaiseException = mode == L"raise-noncontinuable";
+    const bool nonContinuable = viaRaiseException || mode == L"rtl-raise-noncontinuable";
+    if (nonContinuable || mode == L"rtl-raise-continuable") {
+        _set_se_translator(ThrowTranslatedFault);
+        try {
+            if (viaRaiseException) {
+                RaiseException(kSoftwareCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+            } else {
+                RaiseFromThisProgram(nonContinuable ? EXCEPTION_NONCONTINUABLE : 0);
+            }
+        } catch (const TranslatedFault& fault) {
+            TerminateProcess(GetCurrentProcess(),
+                             fault.code == kSoftwareCode ? kTranslated : child::kSetUpFailed);
+        }
         return true;
     }
     // Threads of the system's own: std::thread's entry would end the process at its noexcept
