@@ -4,6 +4,7 @@
 #   2. build-asan/  the asan preset: AddressSanitizer and UndefinedBehaviorSanitizer; ctest
 #   3. build-windows/ the windows preset: the Windows plug-in DLL and its tests under Wine
 #                   (scripts/windows-test.sh)
+#   4. the differential: the same settings painted by both builds, compared (ctest -L differential)
 # Every stage runs even when an earlier one had failing tests; the exit status is non-zero when
 # any stage failed. .ci/run runs exactly this.
 set -uo pipefail
@@ -37,6 +38,10 @@ build_and_test asan
 
 pvw_section "Windows build and its tests under Wine"
 "$pvw_repo/scripts/windows-test.sh" || failed+=("windows")
+
+# Needs both build/ and build-windows/.
+pvw_section "differential: the Linux build against the Windows build under Wine"
+ctest --preset differential || failed+=("differential")
 
 if ((${#failed[@]} > 0)); then
     pvw_section "FAILED: ${failed[*]}"

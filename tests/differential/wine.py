@@ -26,22 +26,28 @@ def build_prefix(program):
     return os.path.join(folder, "wine-prefix")
 
 
-def environment(prefix, locale="en_US.UTF-8"):
+def environment(prefix, locale="en_US.UTF-8", extra=None):
     env = dict(os.environ)
     for name in ("LC_ALL", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     for name in [n for n in env if n.startswith("LC_")]:
         env.pop(name)
-    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+    env.update(WINEPREFIX=os.path.abspath(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                LANG=locale)
     if WINESERVER:
         env["WINESERVER"] = WINESERVER
+    env.update(extra or {})
     return env
+
+
+_sessions = set()
 
 
 def ensure_prefix(prefix):
     """Makes the prefix on first use and starts its session cut off from any output that a caller
     waits on (the server outlives the program by a few seconds)."""
+    if prefix in _sessions:
+        return
     env = environment(prefix)
     if not os.path.exists(os.path.join(prefix, "system.reg")):
         os.makedirs(os.path.dirname(prefix), exist_ok=True)
@@ -54,17 +60,20 @@ def ensure_prefix(prefix):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _sessions.add(prefix)
 
 
-def run(arguments, prefix, locale="en_US.UTF-8", timeout=120):
-    """Runs a program; stdout comes back as bytes, stderr as text with LF line ends."""
+def run(arguments, prefix, locale="en_US.UTF-8", extra=None, timeout=120):
+    """Runs a program; stdout comes back as bytes, stderr as text with LF line ends. extra holds
+    more environment variables."""
     ensure_prefix(prefix)
-    result = subprocess.run([WINE, *arguments], env=environment(prefix, locale),
+    result = subprocess.run([WINE, *arguments], env=environment(prefix, locale, extra),
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
     result.stderr = result.stderr.decode("utf-8", "replace").replace("\r", "")
     return result
 
 
 def stop(prefix):
+    _sessions.discard(prefix)
     if WINESERVER and os.path.isdir(prefix):
         subprocess.run([WINESERVER, "-k"], env=environment(prefix), stderr=subprocess.DEVNULL)

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The differential: builds the plug-in and pvw-render for Linux (the default preset, build/) and
+# for Windows (the windows preset, build-windows/), paints a table of settings through both, the
+# Windows side under Wine with the same font files, and compares the pictures: the frame must be
+# identical, the runs of text at the same places, and the share of text pixels that differ within
+# the bound. Prints one line of figures per picture. Exits non-zero when a check failed.
+#
+#   scripts/differential.sh                     every case
+#   scripts/differential.sh --pictures FOLDER   also writes each case side by side (Linux, Windows,
+#                                               differences) into FOLDER
+#
+# PVW_DIFFERENTIAL_PICTURES=FOLDER does what --pictures does. The CTest test behind it is labelled
+# differential (ctest --preset differential, or ctest -L differential in build-windows/).
+set -euo pipefail
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+
+while (($# > 0)); do
+    case $1 in
+        --pictures)
+            (($# >= 2)) || { echo "differential: --pictures needs a folder" >&2; exit 2; }
+            PVW_DIFFERENTIAL_PICTURES=$(realpath -m "$2")
+            export PVW_DIFFERENTIAL_PICTURES
+            shift 2
+            ;;
+        *)
+            echo "usage: differential.sh [--pictures FOLDER]" >&2
+            exit 2
+            ;;
+    esac
+done
+
+jobs=$(pvw_jobs)
+cd "$pvw_repo"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$jobs" --target pvwpreview pvw-render
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs" --target pvw-render
+ctest --preset differential

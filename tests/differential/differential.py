@@ -1,0 +1,394 @@
+"""The differential: paints a table of settings through the Linux build (pvw-render on the platform
+layer) and the Windows build (pvw-render.exe with pvwpreview.dll under Wine, drawing with Wine's
+GDI), with the same font files on both sides, and compares the pictures.
+
+Each case is painted twice on each side: with its number, and with an empty number, which leaves
+the frame alone (image area, shadow, page). Then, per case:
+
+  frame   the two frames must be identical to the pixel;
+  ink     the pixels where a side's picture differs from its own frame are its text ink;
+  runs    the ink falls into blobs (8-connected over the ink of both sides, joined across the
+          gaps between glyphs, so that a blob holds a run or a line of runs); across, each
+          blob's column profile must match best where it stands, and down, its base line must
+          be on the same row; no blob may be inked by one side only;
+  text    the share of inked pixels (either side) whose colour differs between the sides must
+          stay within --bound.
+
+Exit status: 0 all within bounds, 1 a check failed, 2 bad use, 77 a build is missing (ctest skips).
+Set --pictures FOLDER (or PVW_DIFFERENTIAL_PICTURES) to have each case written side by side:
+Linux, Windows, and a map of the differences (grey frame, red text that differs, pink text that
+matches, black frame that differs, blue ink that one side lacks)."""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_image  # noqa: E402
+import wine  # noqa: E402
+
+SKIP = 77
+
+# How far a run may be found off the other side's; a slip of the layout moves runs by a pixel or
+# more, and anything beyond a few pixels is a different picture.
+MAX_SHIFT = 3
+# A blob is one side's alone when the other side's ink weighs less than this share of it; it
+# counts as a missing run once it weighs as much as a few solid pixels over more than one row.
+ONE_SIDED_SHARE = 0.1
+RUN_GAP = 2
+ONE_SIDED_WEIGHT = 3.0
+
+CARD = ["documentsize_x=8500", "documentsize_y=5500"]
+A4 = ["documentsize_x=21000", "documentsize_y=29700"]
+NUMBER = "secretnumbering_number=0012345"
+
+# name, image size, settings after the number, UI language
+CASES = [
+    ("a4", "300x200", A4, "en"),
+    ("a4-landscape", "300x200", A4 + ["orientation=landscape"], "en"),
+    ("a4-landscape-800x600", "800x600", A4 + ["orientation=landscape", "secretnumbering_size=large"],
+     "en"),
+    ("a3", "300x200", [], "en"),
+    ("a3-1200x900", "1200x900", [], "en"),
+    ("card", "300x200", CARD, "en"),
+    ("card-450x300", "450x300", CARD + ["secretnumbering_color=blue"], "en"),
+    ("card-1200x900", "1200x900", CARD + ["secretnumbering_density=dark"], "en"),
+] + [
+    ("card-" + colour, "300x200", CARD + ["secretnumbering_color=" + colour,
+                                          "secretnumbering_density=dark"], "en")
+    for colour in ("red", "green", "blue", "cyan", "magenta", "yellow")
+] + [
+    ("card-density-" + density, "300x200", CARD + ["secretnumbering_density=" + density], "en")
+    for density in ("light", "middle", "littledark", "dark")
+] + [
+    ("card-size-" + size, "300x200", CARD + ["secretnumbering_size=" + size], "en")
+    for size in ("small", "middle", "large")
+] + [
+    ("card-japanese", "300x200", CARD + ["secretnumbering_size=large"], "ja"),
+    ("a4-japanese-1200x900", "1200x900", A4 + ["secretnumbering_color=red"], "ja"),
+]
+
+LOCALES = {"en": "en_US.UTF-8", "ja": "ja_JP.UTF-8"}
+
+
+class Sides:
+    """How each build is run."""
+
+    def __init__(self, arguments, scratch):
+        self.linux_render = arguments.linux_render
+        self.windows_render = arguments.windows_render
+        self.prefix = arguments.prefix
+        self.scratch = scratch
+
+    def linux(self, image, settings_file, output, language):
+        env = dict(os.environ)
+        for name in [n for n in env if n.startswith("LC_")] + ["LANGUAGE"]:
+            env.pop(name, None)
+        env.update(LANG=LOCALES[language])
+        result = subprocess.run([self.linux_render, "--image", image, "--settings", settings_file,
+                                 "--output", output], env=env, capture_output=True, text=True,
+                                timeout=120)
+        return result.returncode, result.stderr
+
+    def windows(self, image, settings_file, output, language):
+        result = wine.run([self.windows_render, "--image", image, "--settings", settings_file,
+                           "--output", output], prefix=self.prefix, locale=LOCALES[language])
+        return result.returncode, result.stderr
+
+    def paint(self, side, name, image, settings, language):
+        settings_file = os.path.join(self.scratch, name + ".settings")
+        with open(settings_file, "w", encoding="utf-8") as file:
+            file.write("\n".join(settings) + "\n")
+        output = os.path.join(self.scratch, "%s-%s.png" % (name, side))
+        status, errors = getattr(self, side)(image, settings_file, output, language)
+        if status != 0:
+            raise RuntimeError("%s side, %s: exit status %d: %s" % (side, name, status,
+                                                                     errors.strip()))
+        return png_image.read(output)
+
+
+def pinned_font_files(fontconfig):
+    """The font files in the folders the pinned configuration names: all the Linux side can draw
+    with."""
+    text = open(fontconfig, encoding="utf-8").read()
+    files = []
+    for folder in re.findall(r"<dir>([^<]+)</dir>", text):
+        for root, _, names in os.walk(folder.strip()):
+            files += [os.path.join(root, n) for n in sorted(names)
+                      if n.lower().endswith((".ttf", ".otf", ".ttc"))]
+    return files
+
+
+def prepare_prefix(prefix, fontconfig):
+    """A Wine prefix of the differential's own, drawing with the font files the Linux side draws
+    with: they are copied into its Fonts folder, Wine's own look-up of the system's fonts reads
+    the same pinned configuration (the system has an older Liberation release under the same
+    family name, which Wine would otherwise be free to pick), and the faces the plug-in asks for
+    are mapped to them as the platform layer maps them."""
+    wine.ensure_prefix(prefix)
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    os.makedirs(fonts, exist_ok=True)
+    for path in pinned_font_files(fontconfig):
+        target = os.path.join(fonts, os.path.basename(path))
+        if not os.path.exists(target):
+            shutil.copyfile(path, target)
+    replacements = {"Arial": "Liberation Sans", "MS PGothic": "IPAPGothic",
+                    "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af": "IPAPGothic"}
+    for face, replacement in replacements.items():
+        result = wine.run(["reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", face,
+                           "/t", "REG_SZ", "/d", replacement, "/f"], prefix=prefix)
+        if result.returncode != 0:
+            raise RuntimeError("cannot map %s to %s in the Wine prefix: %s"
+                               % (face, replacement, result.stderr.strip()))
+
+
+def ink_weights(picture, frame):
+    """Per pixel, how far the picture lies from its frame: the largest channel difference, 0 to 1;
+    0 where there is no ink."""
+    return [[max(abs(p - q) for p, q in zip(a, b)) / 255 for a, b in zip(_pixels(row), _pixels(f))]
+            for row, f in zip(picture.rows, frame.rows)]
+
+
+def _pixels(row):
+    return [row[i:i + 3] for i in range(0, len(row), 3)]
+
+
+def blobs(union, width, height):
+    """8-connected blobs of the mask, each a list of (x, y)."""
+    seen = [[False] * width for _ in range(height)]
+    found = []
+    for y in range(height):
+        for x in range(width):
+            if not union[y][x] or seen[y][x]:
+                continue
+            seen[y][x] = True
+            stack = [(x, y)]
+            pixels = []
+            while stack:
+                px, py = stack.pop()
+                pixels.append((px, py))
+                for ny in (py - 1, py, py + 1):
+                    if ny < 0 or ny >= height:
+                        continue
+                    for nx in (px - 1, px, px + 1):
+                        if 0 <= nx < width and union[ny][nx] and not seen[ny][nx]:
+                            seen[ny][nx] = True
+                            stack.append((nx, ny))
+            found.append(pixels)
+    return found
+
+
+def profiles(pixels, weights, left, top, width, height):
+    """The ink of a blob summed per column and per row of its bounding box."""
+    columns = [0.0] * width
+    rows = [0.0] * height
+    for x, y in pixels:
+        w = weights[y][x]
+        columns[x - left] += w
+        rows[y - top] += w
+    return columns, rows
+
+
+def baseline(rows):
+    """The last row of a blob that carries at least a quarter of the ink of its heaviest row: the base
+    line of the digits. Hinting chooses the height of the glyphs above it per rasterizer (a row
+    more or less at their tops), but puts the base line where the run's origin says."""
+    heaviest = max(rows)
+    return max(i for i, v in enumerate(rows) if v >= 0.25 * heaviest)
+
+
+def best_shift(a, b):
+    """The shift of profile b against a, within MAX_SHIFT, that matches them best. Across a run,
+    smoothing spreads a glyph's ink evenly to both sides, so it leaves the best match where it
+    was; a run drawn a pixel off moves it by that pixel."""
+    total_a, total_b = sum(a), sum(b)
+    a = [v / total_a for v in a]
+    b = [v / total_b for v in b]
+    best, best_error = 0, None
+    for shift in sorted(range(-MAX_SHIFT, MAX_SHIFT + 1), key=abs):
+        error = 0.0
+        for i in range(-MAX_SHIFT, len(a) + MAX_SHIFT):
+            va = a[i] if 0 <= i < len(a) else 0.0
+            j = i + shift
+            vb = b[j] if 0 <= j < len(b) else 0.0
+            error += (va - vb) ** 2
+        if best_error is None or error < best_error - 1e-12:
+            best, best_error = shift, error
+    return best
+
+
+def compare(linux, windows, linux_frame, windows_frame):
+    figures = {}
+    if (linux.width, linux.height) != (windows.width, windows.height):
+        figures["size"] = "%dx%d against %dx%d" % (linux.width, linux.height, windows.width,
+                                                    windows.height)
+        return figures
+    width, height = linux.width, linux.height
+    figures["frame_pixels_differing"] = sum(
+        a != b for ra, rb in zip(linux_frame.rows, windows_frame.rows)
+        for a, b in zip(_pixels(ra), _pixels(rb)))
+    linux_ink = ink_weights(linux, linux_frame)
+    windows_ink = ink_weights(windows, windows_frame)
+    union = [[a > 0 or b > 0 for a, b in zip(ra, rb)] for ra, rb in zip(linux_ink, windows_ink)]
+    inked = differing = 0
+    for y in range(height):
+        a, b = _pixels(linux.rows[y]), _pixels(windows.rows[y])
+        for x in range(width):
+            if union[y][x]:
+                inked += 1
+                differing += a[x] != b[x]
+    figures["inked"] = inked
+    figures["text_differing"] = differing
+    figures["share"] = differing / inked if inked else 0.0
+    shift_x = shift_y = 0
+    shifted = 0
+    one_sided = 0
+    # Glyphs of one run stand a pixel or two apart: joined across such gaps, a blob holds whole
+    # runs.
+    joined = [[any(row[max(0, x - RUN_GAP):x + RUN_GAP + 1]) for x in range(width)] for row in union]
+    found = blobs(joined, width, height)
+    inked_rows = [y for y in range(height) if any(union[y])]
+    inked_columns = [x for x in range(width) if any(union[y][x] for y in inked_rows)]
+    for pixels in found:
+        left = min(x for x, _ in pixels)
+        top = min(y for _, y in pixels)
+        box_width = max(x for x, _ in pixels) - left + 1
+        box_height = max(y for _, y in pixels) - top + 1
+        linux_columns, linux_rows = profiles(pixels, linux_ink, left, top, box_width, box_height)
+        windows_columns, windows_rows = profiles(pixels, windows_ink, left, top, box_width,
+                                                 box_height)
+        lw, ww = sum(linux_rows), sum(windows_rows)
+        if min(lw, ww) < ONE_SIDED_SHARE * max(lw, ww):
+            # Where the page's clip cuts a line of glyphs, one side's hinting can put a faint
+            # single row of their tops or bottoms inside it and the other's not.
+            rows = {y for x, y in pixels if max(linux_ink[y][x], windows_ink[y][x]) > 0}
+            if max(lw, ww) >= ONE_SIDED_WEIGHT and len(rows) > 1:
+                one_sided += 1
+            continue
+        across = best_shift(linux_columns, windows_columns)
+        # Where the page's clip cuts a line of glyphs at the top or bottom of the inked area, its
+        # base line may lie outside; at the left or right it can leave a sliver of a glyph too
+        # narrow to show one.
+        cut = top <= inked_rows[0] or top + box_height - 1 >= inked_rows[-1]
+        sliver = (left <= inked_columns[0] or left + box_width - 1 >= inked_columns[-1]) and (
+            box_width < 2 * box_height)
+        down = 0 if cut or sliver else baseline(windows_rows) - baseline(linux_rows)
+        if across or down:
+            shifted += 1
+        shift_x = max(shift_x, abs(across))
+        shift_y = max(shift_y, abs(down))
+    figures["shift_x"] = shift_x
+    figures["shift_y"] = shift_y
+    figures["shifted_blobs"] = shifted
+    figures["blobs"] = len(found)
+    figures["one_sided_blobs"] = one_sided
+    figures["masks"] = (linux_ink, windows_ink)
+    return figures
+
+
+def side_by_side(linux, windows, linux_frame, windows_frame, figures):
+    gap = 4
+    width, height = linux.width, linux.height
+    linux_ink, windows_ink = figures["masks"]
+    rows = []
+    for y in range(height):
+        left = linux.rows[y]
+        middle = windows.rows[y]
+        a, b = _pixels(left), _pixels(middle)
+        fa, fb = _pixels(linux_frame.rows[y]), _pixels(windows_frame.rows[y])
+        difference = bytearray()
+        for x in range(width):
+            if (linux_ink[y][x] > 0) != (windows_ink[y][x] > 0):
+                difference += bytes((0, 0, 255))
+            elif linux_ink[y][x] > 0:
+                difference += bytes((255, 0, 0)) if a[x] != b[x] else bytes((255, 200, 200))
+            elif fa[x] != fb[x]:
+                difference += bytes((0, 0, 0))
+            else:
+                grey = (fa[x][0] + fa[x][1] + fa[x][2]) // 3
+                difference += bytes((grey, grey, grey))
+        white = b"\xff" * (3 * gap)
+        rows.append(bytes(left) + white + bytes(middle) + white + bytes(difference))
+    return png_image.Image(3 * width + 2 * gap, height, rows)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--linux-render", required=True)
+    parser.add_argument("--fontconfig", required=True, help="the Linux tests' pinned fonts.conf")
+    parser.add_argument("--windows-render", required=True)
+    parser.add_argument("--prefix", required=True, help="the Wine prefix of the differential")
+    parser.add_argument("--bound", type=float, required=True,
+                        help="largest share of differing text pixels over inked pixels")
+    parser.add_argument("--pictures", default=os.environ.get("PVW_DIFFERENTIAL_PICTURES"))
+    parser.add_argument("--case", action="append", help="only the named cases (repeat)")
+    arguments = parser.parse_args()
+
+    for path in (arguments.linux_render, arguments.fontconfig, arguments.windows_render):
+        if not os.path.exists(path):
+            print("differential: %s is missing; build both the default and the windows preset"
+                  % path, file=sys.stderr)
+            return SKIP
+    cases = [c for c in CASES if not arguments.case or c[0] in arguments.case]
+    if not cases:
+        print("differential: no such case", file=sys.stderr)
+        return 2
+    # Both sides, and every Wine process of the prefix, see the pinned fonts only.
+    os.environ["FONTCONFIG_FILE"] = os.path.abspath(arguments.fontconfig)
+    prepare_prefix(arguments.prefix, arguments.fontconfig)
+    if arguments.pictures:
+        os.makedirs(arguments.pictures, exist_ok=True)
+
+    failures = []
+    print("%-24s %9s %8s %8s %7s %6s %6s %6s %7s %7s %7s" % ("case", "image", "inked", "differ", "share",
+                                                 "frame", "blobs", "alone", "shifted", "across", "down"))
+    with tempfile.TemporaryDirectory(prefix="pvw-differential-") as scratch:
+        sides = Sides(arguments, scratch)
+        for name, image, settings, language in cases:
+            pictures = {}
+            for side in ("linux", "windows"):
+                pictures[side] = sides.paint(side, name, image, [NUMBER] + settings, language)
+                pictures[side + "_frame"] = sides.paint(side, name + "-frame", image,
+                                                        ["secretnumbering_number="] + settings,
+                                                        language)
+            figures = compare(pictures["linux"], pictures["windows"], pictures["linux_frame"],
+                              pictures["windows_frame"])
+            if "size" in figures:
+                failures.append("%s: picture sizes %s" % (name, figures["size"]))
+                continue
+            print("%-24s %9s %8d %8d %6.1f%% %6d %6d %6d %7d %7d %7d" % (
+                name, image, figures["inked"], figures["text_differing"], 100 * figures["share"],
+                figures["frame_pixels_differing"], figures["blobs"], figures["one_sided_blobs"],
+                figures["shifted_blobs"], figures["shift_x"], figures["shift_y"]))
+            if figures["inked"] == 0:
+                failures.append("%s: no text ink on either side" % name)
+            if figures["frame_pixels_differing"]:
+                failures.append("%s: %d frame pixels differ" % (name,
+                                                               figures["frame_pixels_differing"]))
+            if figures["one_sided_blobs"]:
+                failures.append("%s: %d runs of ink drawn by one side only"
+                                % (name, figures["one_sided_blobs"]))
+            if figures["shifted_blobs"]:
+                failures.append("%s: %d runs of ink lie off the other side's (up to %d pixels "
+                                "across, %d down)" % (name, figures["shifted_blobs"],
+                                                      figures["shift_x"], figures["shift_y"]))
+            if figures["share"] > arguments.bound:
+                failures.append("%s: %.1f%% of the text pixels differ, more than %.1f%%" % (
+                    name, 100 * figures["share"], 100 * arguments.bound))
+            if arguments.pictures:
+                png_image.write(os.path.join(arguments.pictures, name + ".png"),
+                                side_by_side(pictures["linux"], pictures["windows"],
+                                             pictures["linux_frame"], pictures["windows_frame"],
+                                             figures))
+    wine.stop(arguments.prefix)
+    for failure in failures:
+        print("differential: " + failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
