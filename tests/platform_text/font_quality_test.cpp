@@ -3,16 +3,20 @@
 // font-smoothing queries of SystemParametersInfoW.
 //
 // The setting is read once per process, so every case that sets it runs in a child process of
-// its own (a death test in the style that starts the test program afresh).
+// its own (a death test in the style that starts the test program afresh). Built for Windows, the
+// cases that draw with a quality of their own run against the system's GDI; those about this
+// layer's own setting, and those that take FreeType as the oracle, are the Linux build's.
+#ifndef _WIN32
 #include <ft2build.h>
 #include FT_FREETYPE_H
-
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <set>
 #include <string>
 
+#include "tests/support/windows_differences.h"
 #include "text_test_support.h"
 
 namespace pvw::text::test {
@@ -71,6 +75,7 @@ int DrawnMode(const LOGFONTW& font) {
     return partial ? kGrey : kBiLevel;
 }
 
+#ifndef _WIN32
 // Runs body in a fresh process with PVW_FONT_SMOOTHING set to smoothing (or unset, for null)
 // and, with fixtureFonts, the fixture fonts installed; the child's exit code is body's result.
 template <typename Body>
@@ -156,6 +161,7 @@ TEST_P(QualityDeathTest, ChoosesTheRasterization) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QualityDeathTest, ::testing::ValuesIn(kModeCases));
+#endif  // !_WIN32
 
 // At the sizes where each face's gasp table changes its mind, with a quality that does not
 // depend on the system's setting.
@@ -202,6 +208,8 @@ TEST(GlyphQuality, IsPartOfWhatARealizedFaceIsFoundBy) {
                               ANTIALIASED_QUALITY, CLEARTYPE_QUALITY,      NONANTIALIASED_QUALITY};
     const int modes[] = {kGrey, kBiLevel, kSubpixel, kGrey, kSubpixel, kBiLevel};
     for (size_t i = 0; i < std::size(qualities); ++i) {
+        // Wine draws ClearType quality in grey.
+        if (test_support::UnderWine() && qualities[i] == CLEARTYPE_QUALITY) continue;
         SCOPED_TRACE(::testing::Message() << "font " << i);
         EXPECT_STREQ(ModeName(DrawnMode(Font(u"Liberation Sans", 40, qualities[i]))),
                      ModeName(modes[i]));
@@ -271,13 +279,14 @@ TEST(GreyScaleSmoothing, CorrectsEachChannelTowardsTheText) {
             const COLORREF pixel = canvas.At(x, y);
             if (pixel == text || pixel == ground) continue;
             ++partial;
-            bool near = false;
+            bool matched = false;
             for (const auto& colour : measured) {
-                near = near || (std::abs(GetRValue(pixel) - colour[0]) <= 1 &&
-                                std::abs(GetGValue(pixel) - colour[1]) <= 1 &&
-                                std::abs(GetBValue(pixel) - colour[2]) <= 1);
+                matched = matched || (std::abs(GetRValue(pixel) - colour[0]) <= 1 &&
+                                      std::abs(GetGValue(pixel) - colour[1]) <= 1 &&
+                                      std::abs(GetBValue(pixel) - colour[2]) <= 1);
             }
-            ASSERT_TRUE(near) << std::hex << pixel << std::dec << " at (" << x << ", " << y << ")";
+            ASSERT_TRUE(matched) << std::hex << pixel << std::dec << " at (" << x << ", " << y
+                                 << ")";
         }
     }
     EXPECT_GT(partial, 0);
@@ -286,6 +295,7 @@ TEST(GreyScaleSmoothing, CorrectsEachChannelTowardsTheText) {
 // Sub-pixel glyphs: colour fringes that lean to the side the stem's edge is on, red leading on a
 // stem's left edge for black text (the red sub-pixel is the leftmost and is covered last).
 TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
+    PVW_SKIP_UNDER_WINE("Wine draws ClearType quality in grey, as the gasp table says");
     Canvas canvas(60, 60);
     canvas.UseFont(Font(u"Liberation Sans", 40, CLEARTYPE_QUALITY));
     SetBkMode(canvas.dc(), TRANSPARENT);
@@ -306,6 +316,7 @@ TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
     EXPECT_LT(GetRValue(right), GetBValue(right)) << std::hex << right;
 }
 
+#ifndef _WIN32
 // Bi-level glyphs are fully hinted, and so are their advances: a run is spaced as its glyphs were
 // fitted, measured as it is drawn.
 TEST(BiLevelText, AdvancesByTheHintedWidths) {
@@ -416,7 +427,10 @@ TEST(SystemParameters, ReadTheSettingOncePerProcess) {
     });
 }
 
+#endif  // !_WIN32
+
 TEST(SystemParameters, GiveTheContrastAndRefuseWhatTheyDoNotKeep) {
+    PVW_SKIP_ON_WINDOWS("the contrast is the user's there, and Windows keeps many more actions");
     UINT contrast = 0;
     EXPECT_TRUE(SystemParametersInfoW(SPI_GETFONTSMOOTHINGCONTRAST, 0, &contrast, 0));
     EXPECT_EQ(contrast, 1400u);
