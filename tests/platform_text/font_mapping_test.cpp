@@ -68,6 +68,7 @@ TEST(FontMapping, ForAFaceNotInstalledTheCharacterSetOutweighsFontconfigsMatch) 
         BYTE charset;
         std::u16string expectedFace;  // the start of the face name
         int expectedCharset;
+        bool pinnedFontsOnly = false;
     };
     const Case cases[] = {
         {u"No Such Face", RUSSIAN_CHARSET, u"Liberation", RUSSIAN_CHARSET},
@@ -75,11 +76,13 @@ TEST(FontMapping, ForAFaceNotInstalledTheCharacterSetOutweighsFontconfigsMatch) 
         {u"", RUSSIAN_CHARSET, u"Liberation", RUSSIAN_CHARSET},
         // A Windows face none of whose replacements is installed.
         {u"Gulim", RUSSIAN_CHARSET, u"Liberation", RUSSIAN_CHARSET},
-        // No installed family has Arabic: fontconfig's match for the name (it ignores spaces)
+        // No pinned family has Arabic: fontconfig's match for the name (it ignores spaces)
         // stands, in its first character set.
-        {u"LiberationSerif", ARABIC_CHARSET, u"Liberation Serif", ANSI_CHARSET},
+        {u"LiberationSerif", ARABIC_CHARSET, u"Liberation Serif", ANSI_CHARSET, true},
     };
     for (const Case& test : cases) {
+        // Windows has fonts of its own beside the pinned ones, Arabic ones among them.
+        if (test.pinnedFontsOnly && test_support::OnWindows()) continue;
         SCOPED_TRACE(std::string(test.face.begin(), test.face.end()) + " charset " +
                      std::to_string(test.charset));
         Canvas canvas(4, 4);
