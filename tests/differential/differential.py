@@ -27,6 +27,8 @@ import subprocess
 import sys
 import tempfile
 
+# The helper modules are imported from the source tree, which stays free of their bytecode.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_image  # noqa: E402
 import wine  # noqa: E402
