@@ -12,7 +12,8 @@ the frame alone (image area, shadow, page). Then, per case:
           blob's column profile must match best where it stands, and down, its base line must
           be on the same row; no blob may be inked by one side only;
   text    the share of inked pixels (either side) whose colour differs between the sides must
-          stay within --bound.
+          stay within --bound. The figures also show the share that differs by more than one
+          level in some channel, which leaves out blends rounded the other way.
 
 Exit status: 0 all within bounds, 1 a check failed, 2 bad use, 77 a build is missing (ctest skips).
 Set --pictures FOLDER (or PVW_DIFFERENTIAL_PICTURES) to have each case written side by side:
@@ -236,16 +237,19 @@ def compare(linux, windows, linux_frame, windows_frame):
     linux_ink = ink_weights(linux, linux_frame)
     windows_ink = ink_weights(windows, windows_frame)
     union = [[a > 0 or b > 0 for a, b in zip(ra, rb)] for ra, rb in zip(linux_ink, windows_ink)]
-    inked = differing = 0
+    inked = differing = beyond_rounding = 0
     for y in range(height):
         a, b = _pixels(linux.rows[y]), _pixels(windows.rows[y])
         for x in range(width):
-            if union[y][x]:
-                inked += 1
-                differing += a[x] != b[x]
+            if union[y][x] and a[x] != b[x]:
+                differing += 1
+                # One level apart is a blend rounded the other way; more is a different coverage.
+                beyond_rounding += max(abs(p - q) for p, q in zip(a[x], b[x])) > 1
+            inked += union[y][x]
     figures["inked"] = inked
     figures["text_differing"] = differing
     figures["share"] = differing / inked if inked else 0.0
+    figures["share_beyond_rounding"] = beyond_rounding / inked if inked else 0.0
     shift_x = shift_y = 0
     shifted = 0
     one_sided = 0
@@ -346,7 +350,8 @@ def main():
         os.makedirs(arguments.pictures, exist_ok=True)
 
     failures = []
-    print("%-24s %9s %8s %8s %7s %6s %6s %6s %7s %7s %7s" % ("case", "image", "inked", "differ", "share",
+    print("%-24s %9s %8s %8s %7s %7s %6s %6s %6s %7s %7s %7s" % (
+        "case", "image", "inked", "differ", "share", ">1",
                                                  "frame", "blobs", "alone", "shifted", "across", "down"))
     with tempfile.TemporaryDirectory(prefix="pvw-differential-") as scratch:
         sides = Sides(arguments, scratch)
@@ -362,8 +367,9 @@ def main():
             if "size" in figures:
                 failures.append("%s: picture sizes %s" % (name, figures["size"]))
                 continue
-            print("%-24s %9s %8d %8d %6.1f%% %6d %6d %6d %7d %7d %7d" % (
+            print("%-24s %9s %8d %8d %6.1f%% %6.1f%% %6d %6d %6d %7d %7d %7d" % (
                 name, image, figures["inked"], figures["text_differing"], 100 * figures["share"],
+                100 * figures["share_beyond_rounding"],
                 figures["frame_pixels_differing"], figures["blobs"], figures["one_sided_blobs"],
                 figures["shifted_blobs"], figures["shift_x"], figures["shift_y"]))
             if figures["inked"] == 0:
