@@ -351,8 +351,8 @@ def main():
 
     failures = []
     print("%-24s %9s %8s %8s %7s %7s %6s %6s %6s %7s %7s %7s" % (
-        "case", "image", "inked", "differ", "share", ">1",
-                                                 "frame", "blobs", "alone", "shifted", "across", "down"))
+        "case", "image", "inked", "differ", "share", ">1", "frame", "blobs", "alone", "shifted",
+        "across", "down"))
     with tempfile.TemporaryDirectory(prefix="pvw-differential-") as scratch:
         sides = Sides(arguments, scratch)
         for name, image, settings, language in cases:
