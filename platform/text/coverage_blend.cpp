@@ -17,30 +17,40 @@ constexpr int kGreySteps = 16;
 // value is truncated, as GDI truncates it.
 class GammaTables {
   public:
-    explicit GammaTables(double gamma) : exponent_(1 / gamma) {}
+    // levelled: coverage bytes stand for sixteenths, and are blended as exactly that.
+    GammaTables(double gamma, bool levelled) {
+        const double exponent = 1 / gamma;
+        for (int byte = 0; byte < 256; ++byte) {
+            const double coverage =
+                levelled ? static_cast<double>((byte * kGreySteps + 127) / 255) / kGreySteps
+                         : byte / 255.0;
+            darker_[byte] = 1 - std::pow(1 - coverage, exponent);
+            lighter_[byte] = std::pow(coverage, exponent);
+        }
+    }
 
-    // The blend of destination and source with coverage in [0, 1].
-    uint32_t Blend(uint32_t destination, uint32_t source, double coverage) const {
+    // The blend of destination and source with a coverage byte.
+    uint32_t Blend(uint32_t destination, uint32_t source, uint32_t coverage) const {
         const double d = destination, s = source;
-        const double corrected =
-            s < d ? 1 - std::pow(1 - coverage, exponent_) : std::pow(coverage, exponent_);
+        const double corrected = s < d ? darker_[coverage] : lighter_[coverage];
         // A hair of slack keeps a value that is whole in exact arithmetic at that value.
         const double value = d + (s - d) * corrected;
         return static_cast<uint32_t>(std::clamp(std::floor(value + 1e-9), 0.0, 255.0));
     }
 
   private:
-    double exponent_;
+    std::array<double, 256> darker_{};
+    std::array<double, 256> lighter_{};
 };
 
 const GammaTables& GreyTables() {
-    static const GammaTables tables(kGreyGamma);
+    static const GammaTables tables(kGreyGamma, true);
     return tables;
 }
 
 // Sub-pixel smoothing blends with the ClearType contrast, which Windows gives as its gamma × 1000.
 const GammaTables& SubpixelTables() {
-    static const GammaTables tables(kSmoothingContrast / 1000.0);
+    static const GammaTables tables(kSmoothingContrast / 1000.0, false);
     return tables;
 }
 
@@ -81,29 +91,38 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
     const bool subpixel = mode == GlyphMode::kSubpixel;
     const GammaTables& tables = subpixel ? SubpixelTables() : GreyTables();
     const int step = subpixel ? 3 : 1;
+    // Plain 32-bit pixels are read and written in place; other formats through the surface.
+    const bool words = surface.format == nullptr && !surface.monochrome;
     for (int row = area.top; row < area.bottom; ++row) {
         const uint8_t* in = mask + (row - y) * pitch + (area.left - x) * step;
+        uint32_t* out = surface.row(row);
         for (int column = area.left; column < area.right; ++column, in += step) {
-            if ((in[0] | in[subpixel ? 1 : 0] | in[subpixel ? 2 : 0]) == 0) continue;
-            const uint32_t under = gdi::ReadPixel(surface, column, row);
-            uint32_t blended = 0;
-            for (int channel = 0; channel < 3; ++channel) {
-                const uint32_t alpha = in[subpixel ? channel : 0];
-                const uint32_t destination = Channel(under, channel);
-                uint32_t value = destination;
-                if (alpha == 255) {
-                    value = Channel(source, channel);
-                } else if (alpha != 0) {
-                    // Grey coverage is a number of sixteenths, blended as exactly that.
-                    const double coverage =
-                        subpixel
-                            ? alpha / 255.0
-                            : static_cast<double>((alpha * kGreySteps + 127) / 255) / kGreySteps;
-                    value = tables.Blend(destination, Channel(source, channel), coverage);
+            const uint32_t first = in[0];
+            const uint32_t second = in[subpixel ? 1 : 0];
+            const uint32_t third = in[subpixel ? 2 : 0];
+            if ((first | second | third) == 0) continue;
+            uint32_t blended = source;
+            if ((first & second & third) != 255) {
+                const uint32_t under = words ? out[column] : gdi::ReadPixel(surface, column, row);
+                const uint32_t coverage[3] = {first, second, third};
+                blended = 0;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const uint32_t alpha = coverage[channel];
+                    const uint32_t destination = Channel(under, channel);
+                    uint32_t value = destination;
+                    if (alpha == 255) {
+                        value = Channel(source, channel);
+                    } else if (alpha != 0) {
+                        value = tables.Blend(destination, Channel(source, channel), alpha);
+                    }
+                    blended |= value << (16 - 8 * channel);
                 }
-                blended |= value << (16 - 8 * channel);
             }
-            gdi::WritePixel(surface, column, row, blended);
+            if (words) {
+                out[column] = blended;
+            } else {
+                gdi::WritePixel(surface, column, row, blended);
+            }
         }
     }
 }
