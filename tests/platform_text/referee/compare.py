@@ -2,7 +2,8 @@
 each side rasterized (bi-level, grey with its number of levels, sub-pixel), the share of inked
 pixels (those not of the ground on either side) that differ, and the largest channel difference.
 
-    compare.py OURS WINE [NAME ...]     (file prefixes as quality_referee wrote them)
+    compare.py OURS WINE [NAME ...]     (file prefixes as quality_referee wrote them,
+                                        each ending in -dark, -light or -colour)
 """
 import sys
 
@@ -13,17 +14,24 @@ SIZES = (7, 11, 16, 20, 40)
 
 def load(path):
     data = open(path, "rb").read()
-    return [data[i * 3:i * 3 + 3] for i in range(WIDTH * HEIGHT)]
+    return [tuple(data[i * 3:i * 3 + 3]) for i in range(WIDTH * HEIGHT)]
 
 
 def kind(pixels, ground, ink):
+    """bi-level, grey (with its number of levels) or sub-pixel. Sub-pixel coverage is told only for
+    grey ink on a grey ground, by a pixel whose channels differ; in colour, smoothing that
+    corrects each channel its own way looks the same."""
     inked = [p for p in pixels if p != ground]
     if not inked:
         return "nothing"
-    if any(p[0] != p[1] or p[1] != p[2] for p in inked if p != ink) and ink[0] == ink[1] == ink[2]:
+    neutral = ground[0] == ground[1] == ground[2] and ink[0] == ink[1] == ink[2]
+    if neutral and any(p[0] != p[1] or p[1] != p[2] for p in inked):
         return "sub-pixel"
     levels = {p for p in inked if p != ink}
-    return "bi-level" if not levels else "grey (%d levels)" % len(levels)
+    return "bi-level" if not levels else "smoothed (%d levels)" % len(levels)
+
+
+INKS = {"dark": (0, 0, 0), "light": (255, 255, 255), "colour": (40, 60, 200)}
 
 
 def main():
@@ -36,7 +44,7 @@ def main():
                 ours = load("%s/%s" % (ours_prefix, case))
                 wine = load("%s/%s" % (wine_prefix, case))
                 ground = max(set(ours), key=ours.count)
-                ink = max(ours, key=lambda p: sum(abs(a - b) for a, b in zip(p, ground)))
+                ink = INKS[name.rsplit("-", 1)[1]]
                 inked = [i for i in range(WIDTH * HEIGHT) if ours[i] != ground or wine[i] != ground]
                 differing = [i for i in inked if ours[i] != wine[i]]
                 largest = max((abs(a - b) for i in differing for a, b in zip(ours[i], wine[i])),
