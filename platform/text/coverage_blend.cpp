@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace pvw::text {
 
@@ -125,6 +126,35 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
             }
         }
     }
+}
+
+void BlendGlyphCoverageRepeated(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x,
+                                int64_t y, const uint8_t* mask, int width, int rows,
+                                ptrdiff_t pitch, GlyphMode mode, uint32_t pixel, uint64_t times) {
+    if (times == 0) return;
+    if (times > 1 && surface.pixels != nullptr && mask != nullptr) {
+        const gdi::Rect area =
+            gdi::Intersect(gdi::Intersect(clip, surface.bounds()), ClampedBlock(x, y, width, rows));
+        if (area.empty()) return;
+        const auto read = [&](std::vector<uint32_t>& into) {
+            into.clear();
+            for (int row = area.top; row < area.bottom; ++row) {
+                for (int column = area.left; column < area.right; ++column) {
+                    into.push_back(gdi::ReadPixel(surface, column, row));
+                }
+            }
+        };
+        std::vector<uint32_t> before, after;
+        read(before);
+        for (uint64_t pass = 0; pass < times; ++pass) {
+            BlendGlyphCoverage(surface, clip, x, y, mask, width, rows, pitch, mode, pixel);
+            read(after);
+            if (after == before) return;
+            before.swap(after);
+        }
+        return;
+    }
+    BlendGlyphCoverage(surface, clip, x, y, mask, width, rows, pitch, mode, pixel);
 }
 
 }  // namespace pvw::text

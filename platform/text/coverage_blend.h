@@ -28,6 +28,15 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
                         const uint8_t* mask, int width, int rows, ptrdiff_t pitch, GlyphMode mode,
                         uint32_t pixel);
 
+// The same blend done times times over, as drawing one glyph that often at one place does: the
+// glyphs a font lacks stack up at one pen position when its fallback glyph has no advance. Each
+// pass turns a pixel's value into one that depends only on that value, the mask and the colour,
+// moving it towards the colour and never past it, so once a pass leaves the blended area as it was
+// no later pass changes it: the passes stop there, after at most a few hundred.
+void BlendGlyphCoverageRepeated(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x,
+                                int64_t y, const uint8_t* mask, int width, int rows,
+                                ptrdiff_t pitch, GlyphMode mode, uint32_t pixel, uint64_t times);
+
 }  // namespace pvw::text
 
 #endif  // PVW_PLATFORM_TEXT_COVERAGE_BLEND_H

@@ -73,6 +73,10 @@ class SizedFace : public CellMetrics {
     const RunImage* Run(const WORD* glyphs, size_t count) {
         return runs_.Run(glyphs_, ascent, glyphs, count);
     }
+    // The layout of a long glyph run at the glyphs' own advances; null when it is not kept.
+    const RunLayout* Layout(const WORD* glyphs, size_t count) {
+        return runs_.Layout(glyphs_, glyphs, count);
+    }
 
   private:
     GlyphImages glyphs_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace pvw::text {
 
@@ -100,9 +101,42 @@ void Compose(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, 
 // Runs longer than this are drawn glyph by glyph.
 constexpr size_t kMaxKeptGlyphs = 64;
 
+// Layouts of runs longer than this are not kept: one would pin more than about 100 MB.
+constexpr size_t kMaxLaidOutGlyphs = size_t{1} << 22;
+
+void LayOut(GlyphImages& images, const WORD* glyphs, size_t count, RunLayout& layout) {
+    int64_t pen = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int advance = images.Advance(glyphs[i]);
+        // The same glyph again at the same pen: the one before it has no advance.
+        if (!layout.steps.empty() && layout.steps.back().glyph == glyphs[i] &&
+            layout.steps.back().pen == pen && layout.steps.back().times < UINT32_MAX) {
+            ++layout.steps.back().times;
+        } else {
+            layout.steps.push_back(RunStep{pen, 1, glyphs[i]});
+        }
+        if (advance < 0) layout.ordered = false;
+        pen += advance;
+    }
+    layout.width = pen;
+}
+
 }  // namespace
 
-RunImages::RunImages() : runs_(64) {}
+RunImages::RunImages() : runs_(64), layouts_(2) {}
+
+const RunLayout* RunImages::Layout(GlyphImages& images, const WORD* glyphs, size_t count) {
+    if (count > kMaxLaidOutGlyphs) return nullptr;
+    const Glyphs key{glyphs, count};
+    if (RunLayout* kept = layouts_.Find(key)) return kept;
+    try {
+        RunLayout layout;
+        LayOut(images, glyphs, count, layout);
+        return &layouts_.Insert(key, layout);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // drawn glyph by glyph
+    }
+}
 
 const RunImage* RunImages::Run(GlyphImages& images, int ascent, const WORD* glyphs, size_t count) {
     if (count > kMaxKeptGlyphs || !images.Renders() || !images.KeepsImages()) return nullptr;

@@ -23,6 +23,22 @@ struct RunImage {
     std::vector<uint8_t> coverage;  // columns × channels × rows, no padding
 };
 
+// A long glyph run laid out once: each glyph's pen offset from the run's start, with consecutive
+// copies of one glyph that has no advance (so drawn again and again at one place) folded into one
+// step drawn that many times. A text of characters the font lacks is thousands of its fallback
+// glyph; when that glyph has no advance at a small size, the whole run is one step.
+struct RunStep {
+    int64_t pen = 0;     // from the run's pen start
+    uint32_t times = 0;  // how many copies of the glyph are drawn here, one after another
+    WORD glyph = 0;
+};
+
+struct RunLayout {
+    int64_t width = 0;    // sum of the glyphs' advances
+    bool ordered = true;  // pens never decrease: the steps over a span of columns can be searched
+    std::vector<RunStep> steps;
+};
+
 // The composited runs of one face at a size.
 class RunImages {
   public:
@@ -32,6 +48,12 @@ class RunImages {
     // runs, sizes whose glyph images are not kept, sizes that draw nothing). ascent is the face's,
     // from the cell top to the baseline. Valid until 63 other runs have been added.
     const RunImage* Run(GlyphImages& images, int ascent, const WORD* glyphs, size_t count);
+
+    // The layout of a run too long to composite, from the cache or made and kept; null when it
+    // cannot be made (memory) or is too long to keep. A host that draws one long text at every
+    // place of a grid then walks the glyphs once, not once for each place. Valid until another
+    // layout has been added.
+    const RunLayout* Layout(GlyphImages& images, const WORD* glyphs, size_t count);
 
   private:
     struct Glyphs {
@@ -48,6 +70,7 @@ class RunImages {
         }
     };
     BoundedCache<std::vector<WORD>, RunImage, Keys> runs_;
+    BoundedCache<std::vector<WORD>, RunLayout, Keys> layouts_;
 };
 
 }  // namespace pvw::text

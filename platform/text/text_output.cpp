@@ -100,6 +100,49 @@ void DrawRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surf
     }
 }
 
+// Draws a laid-out long run, with its cell's top-left corner at (x, y) (after alignment): the
+// same pixels as DrawRun draws for its glyphs one by one. Only the steps over the visible columns
+// are visited, and a step of many copies of one glyph is blended as often as it is drawn, stopping
+// once another blend would change nothing. Caller holds the table lock.
+void DrawLaidOutRun(const DeviceContextObject& dc, SizedFace& face, const Surface& surface,
+                    const Rect& clip, int64_t x, int64_t y, const pvw::text::RunLayout& layout) {
+    const Rect box = ClampedRect(x + face.inkLeft, y + face.inkTop,
+                                 x + layout.width + face.inkRight, y + face.inkBottom);
+    const Rect visible = pvw::gdi::Intersect(box, clip);
+    if (visible.empty()) return;
+    FillCell(dc, face, surface, clip, x, y, layout.width);
+    if (!face.rendered) return;
+    const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
+    const int64_t baseline = y + face.ascent;
+    auto step = layout.steps.begin();
+    if (layout.ordered) {
+        // The first step whose glyph may reach into the visible box from the left.
+        step = std::partition_point(layout.steps.begin(), layout.steps.end(),
+                                    [&](const pvw::text::RunStep& at) {
+                                        return x + at.pen + face.inkRight <= visible.left;
+                                    });
+    }
+    for (; step != layout.steps.end(); ++step) {
+        const int64_t pen = x + step->pen;
+        if (pen + face.inkLeft >= visible.right) {
+            if (layout.ordered) break;  // every later step lies further right
+            continue;
+        }
+        if (pen + face.inkRight <= visible.left) continue;
+        const pvw::text::DrawnGlyph drawn = face.Draw(step->glyph);
+        const pvw::text::GlyphImage& image = drawn.image();
+        if (image.coverage == nullptr) continue;
+        const int64_t left = pen + image.left;
+        const int64_t top = baseline - image.top;
+        if (left < visible.right && left + image.width > visible.left && top < visible.bottom &&
+            top + image.rows > visible.top) {
+            pvw::text::BlendGlyphCoverageRepeated(surface, visible, left, top, image.coverage,
+                                                  image.width, image.rows, image.pitch,
+                                                  face.rasterization.mode, color, step->times);
+        }
+    }
+}
+
 // The underline and strikeout of a font that asks for them, across the run's advance.
 void DrawLines(const DeviceContextObject& dc, const RealizedFont& font, const Surface& surface,
                const Rect& clip, int64_t x, int64_t y, int64_t width) {
@@ -178,6 +221,14 @@ static BOOL ExtTextOutWUntraced(HDC dc, int x, int y, UINT options, const RECT* 
                 DrawRunImage(*record, face, surface, clip, left, top, *run);
                 if (font->metrics.tmUnderlined || font->metrics.tmStruckOut) {
                     DrawLines(*record, *font, surface, clip, left, top, run->width);
+                }
+                return TRUE;
+            }
+            if (const pvw::text::RunLayout* layout = face.Layout(glyphs, glyphCount)) {
+                Align(*record, face, layout->width, left, top);
+                DrawLaidOutRun(*record, face, surface, clip, left, top, *layout);
+                if (font->metrics.tmUnderlined || font->metrics.tmStruckOut) {
+                    DrawLines(*record, *font, surface, clip, left, top, layout->width);
                 }
                 return TRUE;
             }

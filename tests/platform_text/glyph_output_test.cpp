@@ -306,6 +306,102 @@ TEST_F(GlyphOutput, RepeatedRunsDrawWhatGlyphByGlyphDrawingDraws) {
     }
 }
 
+// The first glyph of the selected font that has no advance and inks at (30, 20), or 0xFFFF.
+WORD InkingGlyphWithoutAdvance(Canvas& canvas) {
+    for (int index = 1; index < 0xFFFF; ++index) {
+        const WORD glyph = static_cast<WORD>(index);
+        SIZE size{};
+        if (!GetTextExtentPointI(canvas.dc(), const_cast<WORD*>(&glyph), 1, &size)) break;
+        if (size.cx != 0) continue;
+        canvas.Fill(Canvas::kWhite);
+        ExtTextOutW(canvas.dc(), 30, 20, ETO_GLYPH_INDEX, nullptr,
+                    reinterpret_cast<LPCWSTR>(&glyph), 1, nullptr);
+        if (canvas.CountPixels(Canvas::kWhite) < canvas.width() * canvas.height()) return glyph;
+    }
+    return 0xFFFF;
+}
+
+// Runs too long to composite are laid out once and drawn from the layout: only the glyphs over
+// the visible columns, and a stack of one glyph without advance (as a text of characters a font
+// lacks becomes, in a fallback glyph without advance) blended as often as it stands there. The
+// pixels are those of glyph-by-glyph drawing (explicit advances) in every smoothing mode, with the
+// run wholly or partly visible, and for a run drawn again from its kept layout.
+TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
+    // A run: text and stacks of the inking glyph without advance, in turn.
+    struct Part {
+        std::u16string text;
+        int stacked;
+    };
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+        int x;
+        int clipLeft;  // of a clip region from there to the bitmap's right edge
+    } runs[] = {
+        {"one glyph without advance, stacked", {{u"", 300}}, 30, 0},
+        {"stacks between glyphs that advance",
+         {{u"H", 150}, {u"I", 150}, {std::u16string(80, u'I'), 0}},
+         5,
+         0},
+        {"stacks past the clip's left edge",
+         {{std::u16string(9, u'I'), 100}, {u"H", 100}},
+         -20,
+         23},
+        {"long run starting far left of the bitmap", {{std::u16string(2000, u'H'), 0}}, -20000, 0},
+        {"long run passing the bitmap's right edge", {{std::u16string(500, u'H'), 0}}, 50, 0},
+    };
+    const struct {
+        const char* name;
+        BYTE quality;
+    } qualities[] = {
+        {"grey", ANTIALIASED_QUALITY},
+        {"bi-level", NONANTIALIASED_QUALITY},
+        {"sub-pixel", CLEARTYPE_QUALITY},
+    };
+    for (const auto& quality : qualities) {
+        SCOPED_TRACE(quality.name);
+        // Liberation Serif has glyphs that ink without advance; Liberation Sans has none.
+        LOGFONTW request = Request(u"Liberation Serif", -20);
+        request.lfQuality = quality.quality;
+        canvas_.UseFont(request);
+        SetBkMode(canvas_.dc(), TRANSPARENT);
+        const WORD stacked = InkingGlyphWithoutAdvance(canvas_);
+        ASSERT_NE(stacked, 0xFFFF);
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.name);
+            std::vector<WORD> glyphs;
+            for (const Part& part : run.parts) {
+                const std::vector<WORD> placed = Place(canvas_.dc(), part.text).glyphs;
+                glyphs.insert(glyphs.end(), placed.begin(), placed.end());
+                glyphs.insert(glyphs.end(), part.stacked, stacked);
+            }
+            ASSERT_GT(glyphs.size(), 64u);
+            std::vector<INT> advances;
+            for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+            HRGN region = CreateRectRgn(run.clipLeft, 0, canvas_.width(), canvas_.height());
+            SelectClipRgn(canvas_.dc(), region);
+            auto draw = [&](const INT* dx) {
+                canvas_.Fill(Canvas::kWhite);
+                EXPECT_TRUE(ExtTextOutW(canvas_.dc(), run.x, 20, ETO_GLYPH_INDEX, nullptr,
+                                        reinterpret_cast<LPCWSTR>(glyphs.data()),
+                                        static_cast<UINT>(glyphs.size()), dx));
+                std::vector<COLORREF> pixels;
+                for (int y = 0; y < canvas_.height(); ++y) {
+                    for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
+                }
+                return pixels;
+            };
+            const std::vector<COLORREF> byGlyph = draw(advances.data());
+            EXPECT_LT(std::count(byGlyph.begin(), byGlyph.end(), Canvas::kWhite),
+                      canvas_.width() * canvas_.height());
+            EXPECT_EQ(draw(nullptr), byGlyph);
+            EXPECT_EQ(draw(nullptr), byGlyph);
+            SelectClipRgn(canvas_.dc(), nullptr);
+            DeleteObject(region);
+        }
+    }
+}
+
 TEST_F(GlyphOutput, UnderlineAndStrikeoutRunAcrossTheAdvance) {
     struct Case {
         bool underline;
