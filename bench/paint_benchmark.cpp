@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
@@ -86,6 +87,61 @@ BENCHMARK(PluginPaintLongNumber)
     ->Range(100, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+
+// Number texts that measure next to nothing: characters the selected font lacks, drawn in its
+// fallback glyph, which has no advance at the pixel size of a small preview but still has an
+// image. The grid then steps one pixel at a time and every copy stacks the whole text at one place.
+// range(0) copies of the character range(1) at range(2) x range(3); a large paper (range(4),
+// hundredths of a millimetre across, 1.4 times that down) shrinks the font at the large size too.
+void PluginPaintUnmeasuredText(benchmark::State& state) {
+    const std::u16string number(static_cast<std::size_t>(state.range(0)),
+                                static_cast<char16_t>(state.range(1)));
+    const int width = static_cast<int>(state.range(2));
+    const int height = static_cast<int>(state.range(3));
+    std::vector<Setting> list = {{u"secretnumbering_number", number}};
+    if (state.range(4) != 0) {
+        const std::string across = std::to_string(state.range(4));
+        const std::string down = std::to_string(state.range(4) * 14 / 10);
+        list.push_back({u"documentsize_x", std::u16string(across.begin(), across.end())});
+        list.push_back({u"documentsize_y", std::u16string(down.begin(), down.end())});
+    }
+    PreviewObject object(Plugin());
+    HostBitmap canvas(width, height);
+    SettingsList settings(list);
+    if (object.Paint(settings, canvas.dc()) == 0) {
+        state.SkipWithError("PVW_PaintImage returned 0");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
+    }
+}
+BENCHMARK(PluginPaintUnmeasuredText)
+    ->ArgNames({"units", "char", "w", "h", "paper"})
+    ->Args({40000, 0x4E00, 100, 300, 0})  // a CJK ideograph on a Western interface
+    ->Args({1000, 0x4E00, 300, 300, 0})
+    ->Args({8000, 0xD83D, 100, 300, 0})   // lone high surrogates
+    ->Args({15618, 0x02FF, 305, 316, 0})  // a modifier letter the font lacks
+    ->Args({40000, 0x4E00, 1200, 900, 100000})
+    ->Args({200000, 0x4E00, 1200, 900, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+// A million-digit number on the default sheet: few copies show, each as long as the text.
+void PluginPaintMillionDigits(benchmark::State& state) {
+    std::u16string number;
+    for (int i = 0; i < 100000; ++i) number += u"1234567890";
+    PreviewObject object(Plugin());
+    HostBitmap canvas(300, 200);
+    SettingsList settings{{u"secretnumbering_number", number}};
+    if (object.Paint(settings, canvas.dc()) == 0) {
+        state.SkipWithError("PVW_PaintImage returned 0");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
+    }
+}
+BENCHMARK(PluginPaintMillionDigits)->Unit(benchmark::kMillisecond);
 
 #if defined(PVW_CAIRO_PEER)
 void CairoPeerPaint(benchmark::State& state) {

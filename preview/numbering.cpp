@@ -154,7 +154,8 @@ void PreviewImage::DrawNumberGrid(HDC dc, const WideString& text, const SIZE& ex
     // Without a device context the sweep would visit every cell and draw none of them.
     if (dc == nullptr) return;
     const DrawableArea drawable(dc, extent, DrawableArea::MarginFor(extent));
+    GridBudget budget(text.size());
     ForEachGridCell(extent, page, origin, rowStep, columnStep, [&](std::int32_t x, std::int32_t y) {
-        if (drawable.MayShow(x, y)) DrawGlyphText(dc, x, y, text);
+        if (drawable.MayShow(x, y) && budget.Take()) DrawGlyphText(dc, x, y, text);
     });
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "preview/saturating.h"
@@ -71,6 +72,33 @@ void ForEachGridCell(const SIZE& extent, const RECT& page, const POINT& origin, 
         y0 = drift(y0, -cy);
     }
 }
+
+// How much number text one grid hands to GDI at most, in code units: each copy costs the shaping
+// and the glyph output at least the text's length, so the copies times the length bound a paint's
+// time (about a quarter of a second at this figure). A text a person writes never comes near it: a
+// million-digit number on the default sheet at 300 x 200 hands over about two thirds. It cuts short
+// a text of hundreds of thousands of characters that measures next to nothing (characters the font
+// lacks, drawn in a fallback glyph without advance at a small size), whose grid would otherwise
+// repeat it at nearly every pixel of the page and freeze the dialog for seconds. The copies past
+// it, in drawing order, are left out.
+class GridBudget {
+  public:
+    static constexpr std::int64_t kCodeUnits = std::int64_t{1} << 28;
+
+    explicit GridBudget(std::size_t textLength, std::int64_t codeUnits = kCodeUnits) noexcept
+        : cost_(textLength > 0 ? static_cast<std::int64_t>(textLength) : 1), left_(codeUnits) {}
+
+    // Whether one more copy fits, and if so takes its share.
+    bool Take() noexcept {
+        if (left_ < cost_) return false;
+        left_ -= cost_;
+        return true;
+    }
+
+  private:
+    std::int64_t cost_;
+    std::int64_t left_;
+};
 
 // Whether a copy placed at (x, y) can put a pixel into the device context's drawable area. The
 // grid's vertical bound grows with the text width, so a long number text would otherwise shape and

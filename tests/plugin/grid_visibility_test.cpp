@@ -2,6 +2,7 @@
 // be exactly the one that outputting every copy of the grid gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -228,5 +229,40 @@ INSTANTIATE_TEST_SUITE_P(Pictures, OverhangCulling,
                          [](const ::testing::TestParamInfo<VisibilityCase>& tested) {
                              return tested.param.name;
                          });
+
+// Each copy takes its text's length from the grid's budget, an empty text counting as one unit;
+// a copy that no longer fits is not drawn, nor any after it.
+TEST(GridBudget, TakesCopiesWhileTheirTextFits) {
+    const struct {
+        std::size_t length;
+        std::int64_t codeUnits;
+        int copies;
+    } cases[] = {
+        {10, 35, 3}, {10, 30, 3}, {10, 29, 2}, {10, 9, 0}, {0, 2, 2}, {1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        GridBudget budget(c.length, c.codeUnits);
+        int copies = 0;
+        while (copies < 100 && budget.Take()) ++copies;
+        EXPECT_EQ(copies, c.copies) << c.length << " units against " << c.codeUnits;
+        EXPECT_FALSE(budget.Take());
+    }
+}
+
+// The budget is far beyond any text a person writes: even a million-digit number on the default
+// sheet, at the smallest usual preview, draws every copy that can show.
+TEST(GridBudget, LeavesAMillionDigitNumberWhole) {
+    std::u16string digits;
+    for (int i = 0; i < 100000; ++i) digits += u"1234567890";
+    const VisibilityCase c{
+        "million_digits", 300, 200, {{u"secretnumbering_number", digits.c_str()}}};
+    GridPreview unbounded(&DrawableArea::MarginFor);
+    OpenPreview bounded;
+    const std::vector<COLORREF> expected = PaintWith(unbounded, c);
+    OpenPreview blank;
+    const VisibilityCase none{"no_number", 300, 200, {{u"secretnumbering_number", u""}}};
+    ASSERT_GT(Differing(PaintWith(blank, none), expected), 0u);  // the digits show
+    EXPECT_EQ(Differing(PaintWith(bounded, c), expected), 0u);
+}
 
 }  // namespace
