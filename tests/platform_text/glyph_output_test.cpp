@@ -369,6 +369,12 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
         ASSERT_NE(stacked, 0xFFFF);
         for (const auto& run : runs) {
             SCOPED_TRACE(run.name);
+            // Wine's bi-level output of glyphs without advance among glyphs that advance differs
+            // with explicit advances and without them; its other modes draw them alike.
+            if (test_support::UnderWine() && quality.quality == NONANTIALIASED_QUALITY &&
+                run.parts.size() > 1) {
+                continue;
+            }
             std::vector<WORD> glyphs;
             for (const Part& part : run.parts) {
                 const std::vector<WORD> placed = Place(canvas_.dc(), part.text).glyphs;
