@@ -132,29 +132,40 @@ void BlendGlyphCoverageRepeated(const gdi::Surface& surface, const gdi::Rect& cl
                                 int64_t y, const uint8_t* mask, int width, int rows,
                                 ptrdiff_t pitch, GlyphMode mode, uint32_t pixel, uint64_t times) {
     if (times == 0) return;
-    if (times > 1 && surface.pixels != nullptr && mask != nullptr) {
-        const gdi::Rect area =
-            gdi::Intersect(gdi::Intersect(clip, surface.bounds()), ClampedBlock(x, y, width, rows));
-        if (area.empty()) return;
-        const auto read = [&](std::vector<uint32_t>& into) {
-            into.clear();
-            for (int row = area.top; row < area.bottom; ++row) {
-                for (int column = area.left; column < area.right; ++column) {
-                    into.push_back(gdi::ReadPixel(surface, column, row));
-                }
-            }
-        };
-        std::vector<uint32_t> before, after;
-        read(before);
-        for (uint64_t pass = 0; pass < times; ++pass) {
-            BlendGlyphCoverage(surface, clip, x, y, mask, width, rows, pitch, mode, pixel);
-            read(after);
-            if (after == before) return;
-            before.swap(after);
-        }
-        return;
-    }
     BlendGlyphCoverage(surface, clip, x, y, mask, width, rows, pitch, mode, pixel);
+    if (times == 1 || surface.pixels == nullptr || mask == nullptr) return;
+    const gdi::Rect area =
+        gdi::Intersect(gdi::Intersect(clip, surface.bounds()), ClampedBlock(x, y, width, rows));
+    if (area.empty()) return;
+    // A pixel that the blend no longer changes stays as it is: only the others are blended again,
+    // one at a time, so that a stack costs what its pixels still move, not its height.
+    struct Moving {
+        int column, row;
+        uint32_t value;
+    };
+    std::vector<Moving> moving;
+    const int step = mode == GlyphMode::kSubpixel ? 3 : 1;
+    const auto blendOne = [&](const Moving& at) {
+        const uint8_t* in = mask + (at.row - y) * pitch + (at.column - x) * step;
+        BlendGlyphCoverage(surface, clip, at.column, at.row, in, 1, 1, pitch, mode, pixel);
+        return gdi::ReadPixel(surface, at.column, at.row);
+    };
+    for (int row = area.top; row < area.bottom; ++row) {
+        for (int column = area.left; column < area.right; ++column) {
+            Moving at{column, row, gdi::ReadPixel(surface, column, row)};
+            const uint32_t next = blendOne(at);
+            if (next != at.value) moving.push_back(Moving{column, row, next});
+        }
+    }
+    // Two blends done: the first of the stack and the probe above.
+    for (uint64_t done = 2; done < times && !moving.empty(); ++done) {
+        size_t kept = 0;
+        for (const Moving& at : moving) {
+            const uint32_t next = blendOne(at);
+            if (next != at.value) moving[kept++] = Moving{at.column, at.row, next};
+        }
+        moving.resize(kept);
+    }
 }
 
 }  // namespace pvw::text

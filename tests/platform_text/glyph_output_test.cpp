@@ -347,6 +347,7 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
          {{std::u16string(9, u'I'), 100}, {u"H", 100}},
          -20,
          23},
+        {"stacks too short to settle", {{std::u16string(70, u'I'), 2}, {u"H", 3}}, 5, 0},
         {"long run starting far left of the bitmap", {{std::u16string(2000, u'H'), 0}}, -20000, 0},
         {"long run passing the bitmap's right edge", {{std::u16string(500, u'H'), 0}}, 50, 0},
     };
