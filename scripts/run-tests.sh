@@ -5,6 +5,9 @@
 #   3. build-windows/ the windows preset: the Windows plug-in DLL and its tests under Wine
 #                   (scripts/windows-test.sh)
 #   4. the differential: the same settings painted by both builds, compared (ctest -L differential)
+#   5. build-fuzz/  the libFuzzer targets (clang): every seed replayed with every check
+#                   (scripts/fuzz.sh --replay), then each target fuzzed for a while
+#   6. build-tsan/  the thread test under ThreadSanitizer (ctest -L threads)
 # Every stage runs even when an earlier one had failing tests; the exit status is non-zero when
 # any stage failed. .ci/run runs exactly this.
 set -uo pipefail
@@ -42,6 +45,21 @@ pvw_section "Windows build and its tests under Wine"
 # Needs both build/ and build-windows/.
 pvw_section "differential: the Linux build against the Windows build under Wine"
 ctest --preset differential || failed+=("differential")
+
+pvw_section "fuzzing: the seeds replayed, then each target fuzzed for ${PVW_FUZZ_SECONDS:-60} s"
+if "$pvw_repo/scripts/fuzz.sh" --replay; then
+    "$pvw_repo/scripts/fuzz.sh" --seconds "${PVW_FUZZ_SECONDS:-60}" || failed+=("fuzz")
+else
+    failed+=("fuzz: replay")
+fi
+
+pvw_section "the thread test under ThreadSanitizer"
+if cmake -S "$pvw_repo" -B "$pvw_repo/build-tsan" -DPVW_TSAN=ON -DPVW_WERROR=ON -DPVW_BUILD_TESTS=OFF \
+    -DPVW_BUILD_BENCHMARKS=OFF && cmake --build "$pvw_repo/build-tsan" -j"$jobs"; then
+    ctest --test-dir "$pvw_repo/build-tsan" -L threads || failed+=("threads: tests")
+else
+    failed+=("threads: build")
+fi
 
 if ((${#failed[@]} > 0)); then
     pvw_section "FAILED: ${failed[*]}"
