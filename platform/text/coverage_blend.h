@@ -29,10 +29,10 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
                         uint32_t pixel);
 
 // The same blend done times times over, as drawing one glyph that often at one place does: the
-// glyphs a font lacks stack up at one pen position when its fallback glyph has no advance. Each
-// pass turns a pixel's value into one that depends only on that value, the mask and the colour,
-// moving it towards the colour and never past it, so once a pass leaves the blended area as it was
-// no later pass changes it: the passes stop there, after at most a few hundred.
+// glyphs a font lacks stack up at one pen position when its fallback glyph has no advance. A blend
+// turns a pixel's value into one that depends only on that value, the mask and the colour, so a
+// pixel that one more blend leaves as it is stays so: each pixel is blended again only while it
+// still changes, at most times times in all.
 void BlendGlyphCoverageRepeated(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x,
                                 int64_t y, const uint8_t* mask, int width, int rows,
                                 ptrdiff_t pitch, GlyphMode mode, uint32_t pixel, uint64_t times);
