@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "unicode/utf8.h"
+
 namespace {
 
 // File names on this system are UTF-8 bytes. A name with an unpaired surrogate names no file.
@@ -27,21 +29,7 @@ bool ToFileName(LPCWSTR text, std::string& out) {
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return false;
         }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        pvw::unicode::AppendUtf8(out, code);
     }
     return true;
 }

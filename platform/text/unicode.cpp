@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "unicode/utf8.h"
+
 namespace pvw::text {
 
 char32_t NextCodePoint(const char16_t* text, size_t length, size_t& at) {
@@ -35,22 +37,7 @@ std::u16string Utf16FromUtf8(const char* text) {
 std::string Utf8FromUtf16(std::u16string_view text) {
     std::string result;
     for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextCodePoint(text.data(), text.size(), i);
-        if (c < 0x80) {
-            result.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            result.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            result.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            result.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        pvw::unicode::AppendUtf8(result, NextCodePoint(text.data(), text.size(), i));
     }
     return result;
 }

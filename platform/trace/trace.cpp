@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "unicode/utf8.h"
+
 namespace pvw::trace {
 
 std::atomic<bool> engaged{false};
@@ -117,24 +119,6 @@ std::string Basename(const char* path) {
     return slash == nullptr ? path : slash + 1;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 }  // namespace
 
 Call::Call(const char* function) noexcept : function_(function) {
@@ -232,7 +216,7 @@ std::string Call::Utf8(const WCHAR* text, size_t length) noexcept {
                 code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
             }
             if (code == u'"' || code == u'\\') out += '\\';
-            AppendUtf8(out, code);
+            pvw::unicode::AppendUtf8(out, code);
         }
         return out + "\"";
     } catch (...) {
