@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "int_range.h"
+
 namespace pvw::text {
 
 namespace {
@@ -58,10 +60,7 @@ const GammaTables& SubpixelTables() {
 uint32_t Channel(uint32_t pixel, int channel) { return (pixel >> (16 - 8 * channel)) & 0xFFu; }
 
 gdi::Rect ClampedBlock(int64_t x, int64_t y, int width, int rows) {
-    auto clamp = [](int64_t value) {
-        return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-    };
-    return gdi::Rect{clamp(x), clamp(y), clamp(x + width), clamp(y + rows)};
+    return gdi::Rect{ClampToInt(x), ClampToInt(y), ClampToInt(x + width), ClampToInt(y + rows)};
 }
 
 }  // namespace

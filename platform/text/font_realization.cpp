@@ -5,6 +5,7 @@
 
 #include "font_mapping.h"
 #include "installed_fonts.h"
+#include "int_range.h"
 #include "text_lock.h"
 
 namespace pvw::text {
@@ -23,10 +24,6 @@ int64_t RoundDivide(int64_t numerator, int64_t denominator) {
     // denominator > 0; rounds half away from zero.
     if (numerator >= 0) return (numerator + denominator / 2) / denominator;
     return -((-numerator + denominator / 2) / denominator);
-}
-
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // The cell of a face at a size. cellHeight > 0 asks for exactly that cell, the rounding going to

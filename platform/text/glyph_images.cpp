@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "coverage_blend.h"
+#include "int_range.h"
 #include "text_lock.h"
 
 namespace pvw::text {
@@ -61,10 +62,6 @@ GlyphRendering RenderingFor(const FaceSource& source, bool rendered, Rasterizati
         rendering.loadFlags = OutlineFlags(rasterization);
     }
     return rendering;
-}
-
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // Copies FreeType's bitmap into pixels as coverage (one byte a pixel, or three for sub-pixel

@@ -11,21 +11,15 @@
 
 #include "dc_font.h"
 #include "gdi/gdi_objects.h"
+#include "int_range.h"
 #include "trace/trace.h"
 
 using pvw::gdi::DeviceContextObject;
+using pvw::text::ClampToInt;
 using pvw::text::FontOf;
 using pvw::text::RealizedFont;
 using pvw::text::ShapedRun;
 using pvw::text::SizedFace;
-
-namespace {
-
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
-}  // namespace
 
 namespace {
 // GetCharacterPlacementW's work; false when it failed (a zero extent is no failure).

@@ -14,21 +14,19 @@
 #include "coverage_blend.h"
 #include "dc_font.h"
 #include "gdi/gdi_objects.h"
+#include "int_range.h"
 #include "trace/trace.h"
 
 using pvw::gdi::DeviceContextObject;
 using pvw::gdi::Rect;
 using pvw::gdi::Surface;
+using pvw::text::ClampToInt;
 using pvw::text::FontOf;
 using pvw::text::RealizedFont;
 using pvw::text::ShapedRun;
 using pvw::text::SizedFace;
 
 namespace {
-
-int ClampToInt(int64_t value) {
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
 
 Rect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     return Rect{ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
