@@ -46,22 +46,30 @@ const PluginLibrary& Plugin() {
     return library;
 }
 
-void PluginPaint(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
+// Paints the settings once to check them (and to let PVW_BENCH_PICTURES keep the picture under
+// the given name), then measures each repaint on the same object and canvas.
+void MeasureRepaints(benchmark::State& state, const SettingsList& settings, int width, int height,
+                     const char* pictureName = nullptr) {
     PreviewObject object(Plugin());
     HostBitmap canvas(width, height);
-    SettingsList settings(kSettings);
     if (object.Paint(settings, canvas.dc()) == 0) {
         state.SkipWithError("PVW_PaintImage returned 0");
         return;
     }
-    if (const std::string path = PicturePath("plugin", width, height); !path.empty()) {
-        WritePng(canvas, 1, path);
+    if (pictureName != nullptr) {
+        if (const std::string path = PicturePath(pictureName, width, height); !path.empty()) {
+            WritePng(canvas, 1, path);
+        }
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
     }
+}
+
+void PluginPaint(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    MeasureRepaints(state, SettingsList(kSettings), width, height, "plugin");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(PluginPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMicrosecond);
@@ -70,16 +78,7 @@ BENCHMARK(PluginPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMi
 // square (the grid reaches as far below the page as the text is wide).
 void PluginPaintLongNumber(benchmark::State& state) {
     const std::u16string number(static_cast<std::size_t>(state.range(0)), u'7');
-    PreviewObject object(Plugin());
-    HostBitmap canvas(1200, 900);
-    SettingsList settings{{u"secretnumbering_number", number}};
-    if (object.Paint(settings, canvas.dc()) == 0) {
-        state.SkipWithError("PVW_PaintImage returned 0");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
-    }
+    MeasureRepaints(state, SettingsList{{u"secretnumbering_number", number}}, 1200, 900);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(PluginPaintLongNumber)
@@ -105,16 +104,7 @@ void PluginPaintUnmeasuredText(benchmark::State& state) {
         list.push_back({u"documentsize_x", std::u16string(across.begin(), across.end())});
         list.push_back({u"documentsize_y", std::u16string(down.begin(), down.end())});
     }
-    PreviewObject object(Plugin());
-    HostBitmap canvas(width, height);
-    SettingsList settings(list);
-    if (object.Paint(settings, canvas.dc()) == 0) {
-        state.SkipWithError("PVW_PaintImage returned 0");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
-    }
+    MeasureRepaints(state, SettingsList(list), width, height);
 }
 BENCHMARK(PluginPaintUnmeasuredText)
     ->ArgNames({"units", "char", "w", "h", "paper"})
@@ -130,16 +120,7 @@ BENCHMARK(PluginPaintUnmeasuredText)
 void PluginPaintMillionDigits(benchmark::State& state) {
     std::u16string number;
     for (int i = 0; i < 100000; ++i) number += u"1234567890";
-    PreviewObject object(Plugin());
-    HostBitmap canvas(300, 200);
-    SettingsList settings{{u"secretnumbering_number", number}};
-    if (object.Paint(settings, canvas.dc()) == 0) {
-        state.SkipWithError("PVW_PaintImage returned 0");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
-    }
+    MeasureRepaints(state, SettingsList{{u"secretnumbering_number", number}}, 300, 200);
 }
 BENCHMARK(PluginPaintMillionDigits)->Unit(benchmark::kMillisecond);
 
