@@ -1,8 +1,10 @@
 // The user's regional format and interface language, read from the POSIX locale settings as Windows
-// reads them from the user profile: anew at every call, so a change shows at the next query.
+// reads them from the user profile: anew at every call, so a change shows at the next query. A
+// thread may set its own in their place (pvw_locale.h), for a host serving several users at once.
 #include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pvw_locale.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -127,14 +129,55 @@ int Fail(DWORD error) {
     return 0;
 }
 
+// The calling thread's own regional format and interface language; 0 follows the environment.
+thread_local LCID threadUserLocale = 0;
+thread_local LANGID threadUILanguage = 0;
+
+// The language a thread setting stands for: a known one, neutral identifiers resolved to their
+// main country as Windows resolves them; 0 for one this layer does not know or one with a sort
+// identifier.
+LANGID KnownLanguage(LCID locale) {
+    if ((locale & ~0xFFFFu) != 0) return 0;
+    const LocaleEntry* entry = FindLocaleEntry(LANGIDFROMLCID(locale));
+    return entry != nullptr ? entry->language : 0;
+}
+
 }  // namespace
 
+PVW_EXTERN_C BOOL WINAPI PvwSetThreadUserLocale(LCID locale, LANGID uiLanguage) {
+    const LANGID regional = locale != 0 ? KnownLanguage(locale) : 0;
+    const LANGID language = uiLanguage != 0 ? KnownLanguage(uiLanguage) : 0;
+    if ((locale != 0 && regional == 0) || (uiLanguage != 0 && language == 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    threadUserLocale = regional;
+    threadUILanguage = language;
+    return TRUE;
+}
+
+PVW_EXTERN_C void WINAPI PvwGetThreadUserLocale(LCID* locale, LANGID* uiLanguage) {
+    if (locale != nullptr) *locale = threadUserLocale;
+    if (uiLanguage != nullptr) *uiLanguage = threadUILanguage;
+}
+
+PVW_EXTERN_C LANGID WINAPI PvwLanguageFromLocaleName(LPCWSTR name) {
+    const LocaleEntry* entry = name != nullptr ? pvw::kernel::FindLocaleEntryByName(name) : nullptr;
+    if (entry == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return entry->language;
+}
+
 static LCID GetUserDefaultLCIDUntraced(void) {
+    if (threadUserLocale != 0) return threadUserLocale;
     // The regional format: numbers follow LC_NUMERIC unless LC_ALL overrides it, LANG otherwise.
     return LanguageFromPosixLocale(FirstSetVariable({"LC_ALL", "LC_NUMERIC", "LANG"}));
 }
 
 static LANGID GetUserDefaultUILanguageUntraced(void) {
+    if (threadUILanguage != 0) return threadUILanguage;
     // The interface language: gettext's LANGUAGE priority list comes first, and its first entry is
     // the language the user asked for; then the message locale.
     if (const char* list = std::getenv("LANGUAGE"); list != nullptr) {

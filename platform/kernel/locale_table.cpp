@@ -1,5 +1,6 @@
 #include "kernel/locale_table.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pvw::kernel {
@@ -148,6 +149,21 @@ const LocaleEntry* FindLocaleEntry(LANGID language) {
     if (SUBLANGID(language) == 0) {
         for (const LocaleEntry& entry : kLocales) {
             if (PRIMARYLANGID(entry.language) == PRIMARYLANGID(language)) return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const LocaleEntry* FindLocaleEntryByName(std::u16string_view name) {
+    const auto lower = [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    };
+    for (const LocaleEntry& entry : kLocales) {
+        const std::u16string_view known = entry.windowsName;
+        if (known.size() == name.size() &&
+            std::equal(known.begin(), known.end(), name.begin(),
+                       [&](char16_t a, char16_t b) { return lower(a) == lower(b); })) {
+            return &entry;
         }
     }
     return nullptr;

@@ -26,6 +26,10 @@ inline constexpr LANGID kFallbackLanguage = 0x0409;
 // language's main country, as Windows resolves it. Null for an identifier not in the table.
 const LocaleEntry* FindLocaleEntry(LANGID language);
 
+// The table entry of a Windows locale name ("de-DE"), compared without regard to ASCII case. Null
+// for a name not in the table.
+const LocaleEntry* FindLocaleEntryByName(std::u16string_view name);
+
 // Index of an entry in the table, for caches kept alongside it.
 std::size_t LocaleEntryIndex(const LocaleEntry* entry);
 std::size_t LocaleEntryCount();
