@@ -14,19 +14,15 @@ namespace {
 
 constexpr int kGreySteps = 16;
 
-// The gamma correction of coverage. A channel moving towards darker text takes the coverage
-// 1 − (1 − a)^(1/γ), one moving towards lighter text a^(1/γ): for black on white and white on
-// black exactly a blend in light of gamma γ, and for colours close to what a real GDI draws. The
-// value is truncated, as GDI truncates it.
+// The sub-pixel blend: the coverage of each channel is gamma-corrected, 1 − (1 − a)^(1/γ) for a
+// channel moving towards darker text and a^(1/γ) for one moving towards lighter text, and the
+// channel moves that share of the way to the text, truncated.
 class GammaTables {
   public:
-    // levelled: coverage bytes stand for sixteenths, and are blended as exactly that.
-    GammaTables(double gamma, bool levelled) {
+    explicit GammaTables(double gamma) {
         const double exponent = 1 / gamma;
         for (int byte = 0; byte < 256; ++byte) {
-            const double coverage =
-                levelled ? static_cast<double>((byte * kGreySteps + 127) / 255) / kGreySteps
-                         : byte / 255.0;
+            const double coverage = byte / 255.0;
             darker_[byte] = 1 - std::pow(1 - coverage, exponent);
             lighter_[byte] = std::pow(coverage, exponent);
         }
@@ -46,15 +42,59 @@ class GammaTables {
     std::array<double, 256> lighter_{};
 };
 
-const GammaTables& GreyTables() {
-    static const GammaTables tables(kGreyGamma, true);
+// Sub-pixel smoothing blends with the ClearType contrast, which Windows gives as its gamma × 1000.
+const GammaTables& SubpixelTables() {
+    static const GammaTables tables(kSmoothingContrast / 1000.0);
     return tables;
 }
 
-// Sub-pixel smoothing blends with the ClearType contrast, which Windows gives as its gamma × 1000.
-const GammaTables& SubpixelTables() {
-    static const GammaTables tables(kSmoothingContrast / 1000.0, false);
-    return tables;
+// The grey-scale blend, in whole numbers. Each of the 17 levels has an intensity, the value white
+// text takes on black: 255 · (level / 16)^(1/γ), truncated. For a text channel t a level fixes
+// where the pixel ends on each ground, black and white:
+//     over black  t · intensity(level) / 255
+//     over white  t + (255 − t) · intensity(16 − level) / 255
+// and a destination d between t and one of those grounds keeps the same share of its distance to
+// t as that ground keeps:
+//     d > t:  t + (d − t) · (over white − t) / (255 − t)
+//     d < t:  t − (t − d) · (t − over black) / t
+// every division truncated (all its terms are whole and not negative). Windows documents only the
+// gamma; this arithmetic is the one a real GDI's pixels fit at every text, ground and level
+// (measured through Wine's GDI over all 256 × 256 pairs of channel values). Black on white and
+// white on black come out exactly as a blend in light of gamma γ. Levels are sixteenths of
+// coverage; a coverage byte stands for the nearest one.
+class GreyBlend {
+  public:
+    GreyBlend() {
+        for (int level = 0; level <= kGreySteps; ++level) {
+            const double share = static_cast<double>(level) / kGreySteps;
+            intensity_[level] =
+                static_cast<uint32_t>(std::floor(255 * std::pow(share, 1 / kGreyGamma) + 1e-9));
+        }
+        for (int byte = 0; byte < 256; ++byte) {
+            level_[byte] = static_cast<uint8_t>((byte * kGreySteps + 127) / 255);
+        }
+    }
+
+    uint32_t Blend(uint32_t destination, uint32_t text, uint32_t coverage) const {
+        const uint32_t level = level_[coverage];
+        if (level == 0 || destination == text) return destination;
+        if (level == kGreySteps) return text;
+        if (destination > text) {
+            const uint32_t overWhite = text + (255 - text) * intensity_[kGreySteps - level] / 255;
+            return text + (destination - text) * (overWhite - text) / (255 - text);
+        }
+        const uint32_t overBlack = text * intensity_[level] / 255;
+        return text - (text - destination) * (text - overBlack) / text;
+    }
+
+  private:
+    std::array<uint32_t, kGreySteps + 1> intensity_{};
+    std::array<uint8_t, 256> level_{};
+};
+
+const GreyBlend& TheGreyBlend() {
+    static const GreyBlend blend;
+    return blend;
 }
 
 uint32_t Channel(uint32_t pixel, int channel) { return (pixel >> (16 - 8 * channel)) & 0xFFu; }
@@ -89,7 +129,8 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
     // format holds them.
     const uint32_t source = gdi::StorablePixel(surface, pixel);
     const bool subpixel = mode == GlyphMode::kSubpixel;
-    const GammaTables& tables = subpixel ? SubpixelTables() : GreyTables();
+    const GammaTables& subpixelTables = SubpixelTables();
+    const GreyBlend& grey = TheGreyBlend();
     const int step = subpixel ? 3 : 1;
     // Plain 32-bit pixels are read and written in place; other formats through the surface.
     const bool words = surface.format == nullptr && !surface.monochrome;
@@ -113,7 +154,9 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
                     if (alpha == 255) {
                         value = Channel(source, channel);
                     } else if (alpha != 0) {
-                        value = tables.Blend(destination, Channel(source, channel), alpha);
+                        value = subpixel ? subpixelTables.Blend(destination,
+                                                                Channel(source, channel), alpha)
+                                         : grey.Blend(destination, Channel(source, channel), alpha);
                     }
                     blended |= value << (16 - 8 * channel);
                 }

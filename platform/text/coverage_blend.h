@@ -12,9 +12,8 @@
 
 namespace pvw::text {
 
-// The gamma grey-scale smoothing blends with, measured on a real GDI: black text on white and
-// white text on black, at each of the coverage levels below, are exactly a blend in light of this
-// gamma, truncated to the pixel value (1/0.43, about 2.33).
+// The gamma grey-scale smoothing blends with, measured on a real GDI: white text on black draws
+// level l of the 16 levels below as 255 · (l / 16)^(1 / gamma), truncated (1/0.43, about 2.33).
 constexpr double kGreyGamma = 1 / 0.43;
 
 // The coverage levels of grey-scale smoothing: FreeType's 256 levels brought to 0–16 sixteenths,

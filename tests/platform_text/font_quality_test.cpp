@@ -292,6 +292,68 @@ TEST(GreyScaleSmoothing, CorrectsEachChannelTowardsTheText) {
     EXPECT_GT(partial, 0);
 }
 
+// The grey-scale blend to the pixel, per channel: for a text channel t over a ground channel d at
+// a level of coverage the pixel is exactly what a real GDI draws (values read from Wine's GDI with
+// the same font file). The rows hold channels that move darker and lighter in one pixel, text
+// equal to the ground in a channel, black on white and white on black at the faintest and the
+// strongest levels, and values one apart; a truncation that rounds, intensities rounded instead
+// of truncated, the two grounds' intensities swapped or one straight line from black to white
+// each miss some of them. The level of a pixel is read from the same line drawn black on white.
+TEST(GreyScaleSmoothing, BlendsEveryChannelToTheValueOfARealGdi) {
+    struct Case {
+        COLORREF text;
+        COLORREF ground;
+        int level;  // sixteenths of coverage
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        {RGB(40, 60, 200), RGB(240, 224, 160), 8, RGB(187, 181, 190)},
+        {RGB(40, 60, 200), RGB(240, 224, 160), 14, RGB(120, 126, 198)},
+        {RGB(255, 150, 150), RGB(255, 255, 255), 5, RGB(255, 239, 239)},
+        {RGB(255, 150, 150), RGB(255, 255, 255), 12, RGB(255, 207, 207)},
+        {RGB(0, 0, 255), RGB(255, 255, 255), 9, RGB(178, 178, 255)},
+        {RGB(128, 128, 128), RGB(255, 255, 255), 7, RGB(227, 227, 227)},
+        {RGB(255, 255, 255), RGB(60, 120, 180), 3, RGB(155, 186, 217)},
+        {RGB(200, 30, 90), RGB(90, 200, 30), 10, RGB(180, 141, 79)},
+        {RGB(1, 254, 100), RGB(254, 1, 101), 15, RGB(76, 248, 100)},
+        {RGB(0, 0, 0), RGB(255, 255, 255), 2, RGB(240, 240, 240)},
+        {RGB(255, 255, 255), RGB(0, 0, 0), 15, RGB(248, 248, 248)},
+    };
+    // Black on white: the value of each level, full coverage (0) to the faintest drawn (240).
+    const BYTE levelValues[] = {0,   77,  104, 124, 140, 154, 167, 178,
+                                189, 199, 208, 217, 225, 233, 240};
+    const LOGFONTW font = Font(u"Liberation Sans", 40, ANTIALIASED_QUALITY);
+    const std::u16string line = u"Hamburgefonstiv 0123";
+    const auto draw = [&](Canvas& canvas, COLORREF text, COLORREF ground) {
+        canvas.Fill(ground);
+        canvas.UseFont(font);
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        SetTextColor(canvas.dc(), text);
+        ExtTextOutW(canvas.dc(), 2, 2, 0, nullptr, line.data(), static_cast<UINT>(line.size()),
+                    nullptr);
+    };
+    Canvas levels(500, 60);
+    draw(levels, RGB(0, 0, 0), RGB(255, 255, 255));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "text " << std::hex << c.text << " on " << c.ground
+                                          << std::dec << " at " << c.level << "/16");
+        const BYTE value = levelValues[16 - c.level];
+        Canvas canvas(500, 60);
+        draw(canvas, c.text, c.ground);
+        int seen = 0;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                if (levels.At(x, y) != RGB(value, value, value)) continue;
+                ++seen;
+                ASSERT_EQ(canvas.At(x, y), c.expected)
+                    << std::hex << canvas.At(x, y) << " at (" << std::dec << x << ", " << y << ")";
+            }
+        }
+        // A 40-pixel line of text has edges at every level.
+        EXPECT_GT(seen, 0);
+    }
+}
+
 // Sub-pixel glyphs: colour fringes that lean to the side the stem's edge is on, red leading on a
 // stem's left edge for black text (the red sub-pixel is the leftmost and is covered last).
 TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
