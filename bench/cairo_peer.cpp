@@ -5,36 +5,45 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GASP_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
+
+#include "bench/preview_frame.h"
 
 namespace pvw::bench {
 
 namespace {
 
 constexpr int kDpi = 96;
-constexpr int kPaperWidth = 11690;   // the plug-in's default sheet, thousandths of an inch
-constexpr int kPaperHeight = 16533;  // (A3 upright)
-constexpr int kSizeValue = 70;       // "middle": a 7-point number on the sheet
+constexpr int kSizeValue = 70;  // "middle": a 7-point number on the sheet
 
-struct Rect {
-    int left, top, right, bottom;
+struct NumberFont {
+    FT_Face ftFace;
+    cairo_font_face_t* face;
 };
 
-// The face the plug-in asks for, found the way the platform layer finds it: through fontconfig.
-// Loaded once: a host keeps its fonts, and so does this peer.
-cairo_font_face_t* NumberFace() {
-    static cairo_font_face_t* face = [] {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
+// The face the plug-in's "Arial" comes to on this system: the platform layer maps it to its
+// metric-compatible Liberation Sans, found through fontconfig. Loaded once: a host keeps its fonts,
+// and so does this peer.
+const NumberFont& Font() {
+    static const NumberFont font = [] {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans"));
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
         FcPattern* match = FcFontMatch(nullptr, pattern, &result);
         FcPatternDestroy(pattern);
         FcChar8* file = nullptr;
-        if (match == nullptr || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
-            throw std::runtime_error("fontconfig found no font for Arial");
+        FcChar8* family = nullptr;
+        if (match == nullptr || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
+            std::string(reinterpret_cast<const char*>(family)) != "Liberation Sans") {
+            throw std::runtime_error("fontconfig found no Liberation Sans");
         }
         static FT_Library library = nullptr;
         FT_Face ftFace = nullptr;
@@ -43,43 +52,47 @@ cairo_font_face_t* NumberFace() {
             throw std::runtime_error("FreeType cannot open the font");
         }
         FcPatternDestroy(match);
-        return cairo_ft_font_face_create_for_ft_face(ftFace, 0);
+        return NumberFont{ftFace, cairo_ft_font_face_create_for_ft_face(ftFace, 0)};
     }();
-    return face;
+    return font;
 }
 
-// The page fitted into the image with the plug-in's margins (10 before, 20 after, centred across).
-Rect PageRect(int width, int height) {
-    const double ratio = static_cast<double>(kPaperWidth) / kPaperHeight;
-    const double w = (height - 30) * ratio;
-    return {static_cast<int>((width - w) * 0.5), 10, static_cast<int>((width - w) * 0.5 + w),
-            height - 20};
+// A design value scaled to whole pixels at emHeight pixels per em, rounded half up, as GDI scales
+// a font's cell.
+int ScaleToPixels(int value, int emHeight, int unitsPerEm) {
+    const int64_t scaled = int64_t{value} * emHeight * 2 + unitsPerEm;
+    return static_cast<int>(scaled / (int64_t{2} * unitsPerEm));
 }
 
-void FilledRect(cairo_t* cr, Rect r, double fill, double outline) {
+void SetPixelSource(cairo_t* cr, uint32_t pixel) {
+    cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0,
+                         (pixel & 0xFF) / 255.0);
+}
+
+void FilledRect(cairo_t* cr, Rect r, uint32_t fill, uint32_t outline) {
     // A GDI Rectangle: fill inside [left, right) × [top, bottom), a 1-pixel outline on its edge.
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    cairo_set_source_rgb(cr, fill, fill, fill);
+    SetPixelSource(cr, fill);
     cairo_fill(cr);
     cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
-    cairo_set_source_rgb(cr, outline, outline, outline);
+    SetPixelSource(cr, outline);
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
 }
 
 }  // namespace
 
-int PaintCairoPeer(int width, int height, const std::string& text, PeerColour textColour,
-                   const std::string& pngPath) {
+PeerPicture PaintCairoPeer(int width, int height, const std::string& text, uint32_t textPixel,
+                           const std::string& pngPath) {
+    PeerPicture picture;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);  // rectangles on whole pixels, as GDI draws
 
-    FilledRect(cr, {0, 0, width, height}, 254 / 255.0, 254 / 255.0);
+    FilledRect(cr, {0, 0, width, height}, kBackgroundPixel, kBackgroundPixel);
     const Rect page = PageRect(width, height);
-    FilledRect(cr, {page.left + 2, page.top + 2, page.right + 2, page.bottom + 2}, 127 / 255.0,
-               127 / 255.0);
-    FilledRect(cr, page, 250 / 255.0, 1 / 255.0);
+    FilledRect(cr, ShadowRect(page), kShadowPixel, kShadowPixel);
+    FilledRect(cr, page, kPageFillPixel, kPageOutlinePixel);
 
     // The number font: kSizeValue / 10 points on the sheet, scaled to the page's height, in
     // whole pixels of em height as the plug-in's font record asks for.
@@ -88,31 +101,53 @@ int PaintCairoPeer(int width, int height, const std::string& text, PeerColour te
     int emHeight = static_cast<int>(kDpi * kSizeValue / 72.0 * scale);
     if (emHeight < 1) emHeight = 1;
     const int gap = static_cast<int>(scale * (kDpi * -0.6944444444444444));
+    picture.emHeight = emHeight;
 
-    int copies = 0;
+    const Rect clip = {page.left + 1, page.top + 1, page.right - 1, page.bottom - 1};
     cairo_save(cr);
-    cairo_rectangle(cr, page.left + 1, page.top + 1, page.right - page.left - 2,
-                    page.bottom - page.top - 2);
+    cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
     cairo_clip(cr);
-    // Glyphs in grey levels, as the platform layer renders them.
+    // The font's gasp table decides per size, as it does for the platform layer's default
+    // quality: grey levels where it asks for them, bi-level and fully hinted elsewhere.
+    const FT_Int gasp = FT_Get_Gasp(Font().ftFace, static_cast<FT_UInt>(emHeight));
+    picture.grey = gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    if (picture.grey) {
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    } else {
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    }
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
-    cairo_set_font_face(cr, NumberFace());
+    cairo_set_font_face(cr, Font().face);
     cairo_set_font_size(cr, emHeight);
-    cairo_set_source_rgb(cr, textColour.red, textColour.green, textColour.blue);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
+    SetPixelSource(cr, textPixel);
+    // The cell as Windows measures it: the font's Windows ascent and descent each scaled to whole
+    // pixels; the width is the sum of the hinted advances.
+    const FT_Face ftFace = Font().ftFace;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_OS2));
+    if (os2 == nullptr) throw std::runtime_error("the number font has no OS/2 table");
+    const int ascent = ScaleToPixels(os2->usWinAscent, emHeight, ftFace->units_per_EM);
+    const int textHeight =
+        ascent + ScaleToPixels(os2->usWinDescent, emHeight, ftFace->units_per_EM);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, text.c_str(), &extents);
     const int textWidth = static_cast<int>(std::lround(extents.x_advance));
-    const int textHeight = static_cast<int>(std::lround(font.ascent + font.descent));
-    const int ascent = static_cast<int>(std::lround(font.ascent));
     const int columnStep = textWidth - gap;
     const int rowStep = (textHeight - gap) * 2;
+    picture.textWidth = textWidth;
+    picture.textHeight = textHeight;
 
+    // Copies whose cell cannot come near the clip are skipped, with the same margin the plug-in
+    // allows for ink outside a cell.
+    const int margin = 2 * textHeight + 16;
+    auto mayShow = [&](int x, int y) {
+        return x < clip.right + margin && x + textWidth > clip.left - margin &&
+               y < clip.bottom + margin && y + textHeight > clip.top - margin;
+    };
     // Two interleaved grids, the second moved by half a step each way; each grid sweeps right from
     // its origin, then left, every column running down to below the page.
     if (columnStep > 0 && rowStep > 0) {
@@ -121,9 +156,10 @@ int PaintCairoPeer(int width, int height, const std::string& text, PeerColour te
             const int originY = page.top - textHeight / 2 + (grid == 0 ? 0 : rowStep / 2);
             auto column = [&](int x) {
                 for (int y = originY; y < page.bottom + textWidth + 20; y += rowStep) {
+                    if (!mayShow(x, y)) continue;
                     cairo_move_to(cr, x, y + ascent);
                     cairo_show_text(cr, text.c_str());
-                    ++copies;
+                    ++picture.copies;
                 }
             };
             for (int x = originX; x < page.right + textWidth + 20; x += columnStep) column(x);
@@ -138,7 +174,7 @@ int PaintCairoPeer(int width, int height, const std::string& text, PeerColour te
     if (!pngPath.empty()) cairo_surface_write_to_png(surface, pngPath.c_str());
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return copies;
+    return picture;
 }
 
 }  // namespace pvw::bench

@@ -1,15 +1,21 @@
-// One paint of the preview at a dialog's size and at a large size: through the plug-in loaded by
-// path with the host kit, called exactly as pvw-render and a driver's dialog call it, and, for
-// comparison, the same picture drawn by a cairo peer. Set PVW_BENCH_PICTURES to a folder to have
-// each benchmark write the picture it paints there once, to check by eye that both draw the same
-// thing.
+// One paint of the preview at sizes from a small dialog's to a poster's: through the plug-in loaded
+// by path with the host kit, called exactly as pvw-render and a driver's dialog call it; the same
+// picture drawn by a cairo peer; and two floors, the frame's fills and the one copy to the host
+// without any text, on memory mapped once and on memory mapped afresh each paint. All with the
+// default settings and the number 0012345. Set PVW_BENCH_PICTURES to a folder to have the plug-in
+// and the peer write the picture they paint there once, to check by eye that both draw the same
+// thing; the counters say how many copies of the number each handed over and how large it measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/paint_floor.h"
+#include "bench/preview_frame.h"
+#include "pvw_trace.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
 #include "tools/host/settings_list.h"
@@ -28,11 +34,24 @@ using pvw::host::Setting;
 using pvw::host::SettingsList;
 using pvw::render::WritePng;
 
+// What pvw-render paints when given no settings: the number, every other setting the plug-in's
+// default (black at middle density, middle size, an upright A3 sheet).
 const std::vector<Setting> kSettings = {
     {u"secretnumbering_number", u"0012345"},
-    {u"secretnumbering_color", u"blue"},
-    {u"secretnumbering_density", u"middle"},
 };
+
+// From a small dialog's preview to a poster's, each 4:3 but the dialog's usual 300x200.
+void PictureSizes(benchmark::internal::Benchmark* benchmark) {
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{100, 75},
+                                                                        {200, 150},
+                                                                        {300, 200},
+                                                                        {600, 450},
+                                                                        {1200, 900},
+                                                                        {2000, 1500},
+                                                                        {4000, 3000}}) {
+        benchmark->Args({width, height});
+    }
+}
 
 std::string PicturePath(const std::string& name, int width, int height) {
     const char* folder = std::getenv("PVW_BENCH_PICTURES");
@@ -46,13 +65,49 @@ const PluginLibrary& Plugin() {
     return library;
 }
 
-// Paints the settings once to check them (and to let PVW_BENCH_PICTURES keep the picture under
-// the given name), then measures each repaint on the same object and canvas.
+// What one traced paint handed to GDI: the copies of the number drawn and the extent measured.
+struct TracedPaint {
+    int copies = 0;
+    int textWidth = 0;
+    int textHeight = 0;
+};
+
+// Reads the platform layer's call record of one paint. Runs of like calls are recorded as one
+// line, "copies xN: ...".
+TracedPaint ReadTrace(const std::string& record) {
+    TracedPaint paint;
+    std::istringstream lines(record);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("ExtTextOutW(") != std::string::npos) {
+            int run = 1;
+            if (line.rfind("copies x", 0) == 0) run = std::atoi(line.c_str() + 8);
+            paint.copies += run;
+        }
+        if (line.rfind("GetTextExtentPointI(", 0) == 0) {
+            const std::size_t size = line.find("size=");
+            if (size != std::string::npos) {
+                paint.textWidth = std::atoi(line.c_str() + size + 5);
+                const std::size_t by = line.find('x', size);
+                if (by != std::string::npos) paint.textHeight = std::atoi(line.c_str() + by + 1);
+            }
+        }
+    }
+    return paint;
+}
+
+// Paints the settings once, recorded, to check them and to read what the paint drew (and to let
+// PVW_BENCH_PICTURES keep the picture under the given name), then measures each repaint on the
+// same object and canvas.
 void MeasureRepaints(benchmark::State& state, const SettingsList& settings, int width, int height,
                      const char* pictureName = nullptr) {
     PreviewObject object(Plugin());
     HostBitmap canvas(width, height);
-    if (object.Paint(settings, canvas.dc()) == 0) {
+    PvwTraceBegin(PVW_TRACE_MODULE_CALLS);
+    const int painted = object.Paint(settings, canvas.dc());
+    std::string record(PvwTraceEnd(nullptr, 0), '\0');
+    PvwTraceEnd(record.data(), static_cast<UINT>(record.size()));
+    if (painted == 0) {
         state.SkipWithError("PVW_PaintImage returned 0");
         return;
     }
@@ -61,18 +116,85 @@ void MeasureRepaints(benchmark::State& state, const SettingsList& settings, int 
             WritePng(canvas, 1, path);
         }
     }
+    const TracedPaint traced = ReadTrace(record);
     for (auto _ : state) {
         benchmark::DoNotOptimize(object.Paint(settings, canvas.dc()));
     }
+    state.counters["copies"] = traced.copies;
+    state.counters["text_w"] = traced.textWidth;
+    state.counters["text_h"] = traced.textHeight;
+}
+
+void SetPixelCounters(benchmark::State& state, int width, int height) {
+    state.counters["pixels"] = static_cast<double>(width) * height;
+    state.SetItemsProcessed(state.iterations());
 }
 
 void PluginPaint(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     MeasureRepaints(state, SettingsList(kSettings), width, height, "plugin");
-    state.SetItemsProcessed(state.iterations());
+    SetPixelCounters(state, width, height);
 }
-BENCHMARK(PluginPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PluginPaint)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
+
+#if defined(PVW_CAIRO_PEER)
+void CairoPeerPaint(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    pvw::bench::PeerPicture picture = pvw::bench::PaintCairoPeer(
+        width, height, "0012345", pvw::bench::kNumberPixel, PicturePath("cairo", width, height));
+    for (auto _ : state) {
+        picture = pvw::bench::PaintCairoPeer(width, height, "0012345", pvw::bench::kNumberPixel);
+        benchmark::DoNotOptimize(picture);
+    }
+    state.counters["copies"] = picture.copies;
+    state.counters["text_w"] = picture.textWidth;
+    state.counters["text_h"] = picture.textHeight;
+    state.counters["em"] = picture.emHeight;
+    state.counters["grey"] = picture.grey ? 1 : 0;
+    SetPixelCounters(state, width, height);
+}
+BENCHMARK(CairoPeerPaint)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
+#endif
+
+// The floor on memory already mapped: the canvas and the host's pixels are mapped and touched
+// once, outside the loop; each paint is the frame's fills and the copy.
+void FloorMapped(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const pvw::bench::MappedPixels canvas(width, height);
+    const pvw::bench::MappedPixels host(width, height);
+    pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+    for (auto _ : state) {
+        pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+        benchmark::DoNotOptimize(host.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounters(state, width, height);
+}
+BENCHMARK(FloorMapped)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
+
+// The floor with a canvas mapped afresh each paint, as a new bitmap is: a new mapping, a page
+// fault and a zeroed page for each page the fills reach, and the mapping given back after the copy.
+// The host's pixels stay mapped, as the host's bitmap does.
+void FloorAfresh(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const pvw::bench::MappedPixels host(width, height);
+    {
+        const pvw::bench::MappedPixels canvas(width, height);
+        pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+    }
+    for (auto _ : state) {
+        const pvw::bench::MappedPixels canvas(width, height);
+        pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+        benchmark::DoNotOptimize(host.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixelCounters(state, width, height);
+}
+BENCHMARK(FloorAfresh)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
 
 // A number text of range(0) digits at 1200x900: the paint must grow with the text, not with its
 // square (the grid reaches as far below the page as the text is wide).
@@ -123,23 +245,5 @@ void PluginPaintMillionDigits(benchmark::State& state) {
     MeasureRepaints(state, SettingsList{{u"secretnumbering_number", number}}, 300, 200);
 }
 BENCHMARK(PluginPaintMillionDigits)->Unit(benchmark::kMillisecond);
-
-#if defined(PVW_CAIRO_PEER)
-void CairoPeerPaint(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    // "blue" at "middle": each channel mixed with 250 at 60 percent, as the plug-in colours it.
-    const pvw::bench::PeerColour colour{100 / 255.0, 100 / 255.0, 253 / 255.0};
-    int copies = pvw::bench::PaintCairoPeer(width, height, "0012345", colour,
-                                            PicturePath("cairo", width, height));
-    for (auto _ : state) {
-        copies = pvw::bench::PaintCairoPeer(width, height, "0012345", colour);
-        benchmark::DoNotOptimize(copies);
-    }
-    state.counters["copies"] = copies;
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(CairoPeerPaint)->Args({300, 200})->Args({1200, 900})->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace
