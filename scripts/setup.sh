@@ -15,6 +15,8 @@ packages=(
     fonts-liberation2 fonts-ipafont-gothic locales
     # The tests' fixture fonts, made in the build from Liberation Sans
     python3-fonttools
+    # The plot of scripts/run-benchmarks.sh
+    python3-matplotlib
     # Formatting
     clang-format
     # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes
