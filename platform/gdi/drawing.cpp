@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gdi_objects.h"
+#include "raster_operations.h"
 #include "trace/trace.h"
 
 namespace pvw::gdi {
@@ -101,7 +102,7 @@ static BOOL RectangleUntraced(HDC dc, int left, int top, int right, int bottom) 
     return TRUE;
 }
 
-// BitBlt with SRCCOPY, BLACKNESS and WHITENESS. Both points are logical points of their DC, moved
+// BitBlt with any raster operation. Both points are logical points of their DC, moved
 // by its window and viewport origins. The block is clipped to the destination surface and clip
 // region and to the source surface (the source DC's clip region does not limit it, as on Windows).
 // Between formats GDI converts: a monochrome source paints black as the destination's text colour
@@ -118,15 +119,13 @@ static BOOL BitBltUntraced(HDC destination, int x, int y, int width, int height,
     const Rect clip = DrawingClip(*target, surface);
     const int64_t deviceX = DeviceX(*target, x);
     const int64_t deviceY = DeviceY(*target, y);
-    if (rop == BLACKNESS || rop == WHITENESS) {
-        if (width > 0 && height > 0) {
-            const Rect block =
-                ClampedRect(deviceX, deviceY, deviceX + width, deviceY + height, clip);
-            FillRect(surface, clip, block, rop == BLACKNESS ? 0u : 0x00FFFFFFu);
-        }
-        return TRUE;
+    // Every operation but the copy the preview makes is evaluated bit by bit, BLACKNESS and
+    // WHITENESS among them; the copy keeps its own path.
+    const uint8_t index = RasterOperationIndex(rop);
+    if (index != RasterOperationIndex(SRCCOPY)) {
+        return OperateOnBlock(*target, deviceX, deviceY, width, height, source, sourceX, sourceY,
+                              index);
     }
-    if (rop != SRCCOPY) return FALSE;
     const DeviceContextObject* origin = FindDeviceContext(source);
     if (origin == nullptr) return FALSE;
     const Surface from = TargetSurface(*origin);

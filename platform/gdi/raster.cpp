@@ -3,6 +3,7 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -555,6 +556,194 @@ void BlendCoverageOnWords(const Surface& surface, const Rect& clip, int x, int y
             }
         } else {
             BlendRow(out, coverage, columns, source);
+        }
+    }
+}
+
+namespace {
+
+// How a raster operation's source value becomes a destination value.
+enum class SourceKind { None, Stored, MonochromeToColor, ColorToMonochrome, Color };
+
+// Reads source pixels as the destination stores them.
+class SourceValues {
+  public:
+    SourceValues(const Surface& destination, const OperationSource& source, SourceKind kind)
+        : destination_(destination), source_(source), kind_(kind) {
+        const Surface& from = *source.surface;
+        if (destination.format != nullptr) encode_.emplace(*destination.format);
+        switch (kind) {
+            case SourceKind::MonochromeToColor:
+                black_ = StoredOf(source.black);
+                white_ = StoredOf(source.white);
+                break;
+            case SourceKind::ColorToMonochrome:
+                // The background as the source stores it, as CopyColorToMonochrome compares it.
+                background_ = from.format != nullptr ? Encode(*from.format, source.background)
+                                                     : source.background & 0x00FFFFFFu;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The source pixel in column x of source row y.
+    uint32_t operator()(int x, int y) {
+        const Surface& from = *source_.surface;
+        const uint32_t value =
+            from.format != nullptr ? LoadRaw(*from.format, RowBytes(from, y), x) : from.row(y)[x];
+        switch (kind_) {
+            case SourceKind::Stored:
+                return value;
+            case SourceKind::MonochromeToColor:
+                return (value & 0x00FFFFFFu) != 0 ? white_ : black_;
+            case SourceKind::ColorToMonochrome: {
+                const uint32_t compared = from.format != nullptr ? value : value & 0x00FFFFFFu;
+                return compared == background_ ? 0x00FFFFFFu : 0u;
+            }
+            default: {
+                const uint32_t colour =
+                    from.format != nullptr ? Decode(*from.format, value) : value & 0x00FFFFFFu;
+                return encode_ ? (*encode_)(colour) : StorableWord(destination_, colour);
+            }
+        }
+    }
+
+  private:
+    uint32_t StoredOf(uint32_t colour) const {
+        return destination_.format != nullptr ? Encode(*destination_.format, colour)
+                                              : StorableWord(destination_, colour);
+    }
+
+    const Surface& destination_;
+    const OperationSource& source_;
+    SourceKind kind_;
+    std::optional<Encoder> encode_;
+    uint32_t black_ = 0;
+    uint32_t white_ = 0;
+    uint32_t background_ = 0;
+};
+
+SourceKind KindOfSource(const Surface& destination, const Surface& source) {
+    if (source.monochrome != destination.monochrome) {
+        return source.monochrome ? SourceKind::MonochromeToColor : SourceKind::ColorToMonochrome;
+    }
+    if (destination.format == nullptr && source.format == nullptr) return SourceKind::Stored;
+    if (destination.format != nullptr && source.format != nullptr &&
+        destination.format->SameLayout(*source.format)) {
+        return SourceKind::Stored;
+    }
+    return SourceKind::Color;
+}
+
+// The bits a stored value has: every bit of a pixel word, but black or white on a monochrome
+// surface, and the bits of the pixel in the other formats.
+uint32_t StoredBits(const Surface& surface) {
+    if (surface.format != nullptr) {
+        const int bits = surface.format->bitsPerPixel;
+        return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    }
+    return surface.monochrome ? 0x00FFFFFFu : 0xFFFFFFFFu;
+}
+
+// A raster operation with its pattern bound: for each pair of a source bit s and a destination
+// bit d, the result bits, which are the index's bit p·4 + s·2 + d with p the pattern's bit.
+// Evaluating it takes a few logical operations a pixel and no branch.
+class BoundOperation {
+  public:
+    BoundOperation(uint8_t index, uint32_t pattern) {
+        for (int sd = 0; sd < 4; ++sd) {
+            const uint32_t where = ((index >> (4 + sd)) & 1u) != 0 ? pattern : 0u;
+            const uint32_t whereNot = ((index >> sd) & 1u) != 0 ? ~pattern : 0u;
+            results_[sd] = where | whereNot;
+        }
+    }
+    uint32_t operator()(uint32_t s, uint32_t d) const {
+        return (results_[0] & ~(s | d)) | (results_[1] & ~s & d) | (results_[2] & s & ~d) |
+               (results_[3] & s & d);
+    }
+
+  private:
+    uint32_t results_[4];
+};
+
+}  // namespace
+
+void RasterBlock(const Surface& destination, const Rect& clip, int64_t x, int64_t y, int width,
+                 int height, uint8_t index, uint32_t pattern, const OperationSource& source) {
+    if (destination.pixels == nullptr) return;
+    const bool readsSource = RasterOperationReadsSource(index);
+    ClippedTransfer transfer;
+    if (readsSource) {
+        if (source.surface == nullptr) return;
+        // Far-away blocks are left to the caller: ints here, as CopyBlock takes them.
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
+        if (!ClipTransfer(destination, clip, static_cast<int>(x), static_cast<int>(y), width,
+                          height, *source.surface, source.x, source.y, transfer)) {
+            return;
+        }
+    } else {
+        transfer.target = ClipBlock(x, y, width, height, Intersect(clip, destination.bounds()));
+        if (transfer.target.empty()) return;
+        if (index == 0x00 || index == 0xFF) {
+            FillRect(destination, clip, transfer.target, index == 0x00 ? 0u : 0x00FFFFFFu);
+            return;
+        }
+    }
+    const Rect& target = transfer.target;
+    const PixelFormat* format = destination.format;
+    const uint32_t bits = StoredBits(destination);
+    const uint32_t patternValue =
+        (format != nullptr ? Encode(*format, pattern) : StorableWord(destination, pattern)) & bits;
+    const SourceKind kind =
+        readsSource ? KindOfSource(destination, *source.surface) : SourceKind::None;
+    const BoundOperation operation(index, patternValue);
+    std::optional<SourceValues> read;
+    if (kind != SourceKind::None) read.emplace(destination, source, kind);
+
+    // A source sharing the destination's memory (the same bitmap) is read before it is
+    // overwritten: rows run as CopyBlock runs them, and each row in chunks read whole before
+    // they are written, the chunks right to left when the block moves right.
+    const int rows = target.bottom - target.top;
+    const int columns = target.right - target.left;
+    bool backwards = false;
+    bool rightToLeft = false;
+    if (kind == SourceKind::Stored && source.surface->pixels == destination.pixels) {
+        const auto destinationStart = reinterpret_cast<uintptr_t>(destination.row(target.top));
+        const auto sourceStart =
+            reinterpret_cast<uintptr_t>(source.surface->row(transfer.sourceTop));
+        backwards = destination.stride >= 0 ? destinationStart > sourceStart
+                                            : destinationStart < sourceStart;
+        rightToLeft = target.left > transfer.sourceLeft;
+    }
+    constexpr int kChunk = 256;
+    uint32_t values[kChunk];
+    const int chunks = (columns + kChunk - 1) / kChunk;
+    for (int i = 0; i < rows; ++i) {
+        const int row = backwards ? rows - 1 - i : i;
+        const int destinationRow = target.top + row;
+        uint8_t* bytes = MutableRowBytes(destination, destinationRow);
+        uint32_t* words = destination.row(destinationRow);
+        for (int k = 0; k < chunks; ++k) {
+            const int first = (rightToLeft ? chunks - 1 - k : k) * kChunk;
+            const int count = std::min(kChunk, columns - first);
+            if (read) {
+                for (int c = 0; c < count; ++c) {
+                    values[c] = (*read)(transfer.sourceLeft + first + c, transfer.sourceTop + row);
+                }
+            }
+            // An operation without a source does not depend on it; the values are only defined.
+            if (!read) std::fill(values, values + count, 0u);
+            const int start = target.left + first;
+            if (format == nullptr) {
+                uint32_t* out = words + start;
+                for (int c = 0; c < count; ++c) out[c] = operation(values[c], out[c]) & bits;
+                continue;
+            }
+            for (int c = 0; c < count; ++c) {
+                const uint32_t under = LoadRaw(*format, bytes, start + c);
+                StoreRaw(*format, bytes, start + c, operation(values[c], under) & bits);
+            }
         }
     }
 }

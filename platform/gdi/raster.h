@@ -96,6 +96,38 @@ void CopyColorToMonochrome(const Surface& destination, const Rect& clip, int x, 
                            int height, const Surface& source, int sourceX, int sourceY,
                            uint32_t background);
 
+// A ternary raster operation: its index (bits 16 to 23 of the operation code GDI takes) is a
+// boolean function of three bits, the pattern's p, the source's s and the destination's d, whose
+// result is bit p·4 + s·2 + d of the index (SRCCOPY is 0xCC, PATCOPY 0xF0, DSTINVERT 0x55). It is
+// applied to every bit of a pixel as the destination stores it: to a colour-table index, to a
+// 16-bit value with its unused bit, to all 32 bits of a pixel word.
+constexpr uint8_t RasterOperationIndex(uint32_t code) { return static_cast<uint8_t>(code >> 16); }
+constexpr bool RasterOperationReadsSource(uint8_t index) {
+    return (((index >> 2) ^ index) & 0x33u) != 0;
+}
+constexpr bool RasterOperationReadsPattern(uint8_t index) {
+    return (((index >> 4) ^ index) & 0x0Fu) != 0;
+}
+// Where a raster operation reads its source (surface null when it reads none), and how a source of
+// the other kind is converted first, as CopyMonochromeToColor and CopyColorToMonochrome convert.
+struct OperationSource {
+    const Surface* surface = nullptr;
+    int x = 0;
+    int y = 0;
+    uint32_t black = 0;            // monochrome to colour: the colour black pixels become
+    uint32_t white = 0x00FFFFFFu;  // and the colour white pixels become
+    uint32_t background = 0;       // colour to monochrome: the colour that becomes white
+};
+
+// Applies the raster operation index to the width × height block at (x, y), clipped as CopyBlock
+// clips (to the source surface too when the operation reads one). pattern is the brush colour,
+// stored as the destination stores it; the source is first converted to the destination's stored
+// values as a block copy converts it. Overlapping source and destination are handled. BLACKNESS
+// and WHITENESS (indices 0x00 and 0xFF) store black and white as FillRect does, the colours
+// Windows documents for them, rather than every bit clear or set.
+void RasterBlock(const Surface& destination, const Rect& clip, int64_t x, int64_t y, int width,
+                 int height, uint8_t index, uint32_t pattern, const OperationSource& source);
+
 // Blends an 8-bit coverage mask (0 = nothing, 255 = full) in one colour onto the surface, the
 // mask's top-left pixel at (x, y), clipped to clip. pitch is the mask's bytes per row. Each channel
 // becomes dst + (src − dst)·coverage/255, rounded to nearest: coverage 255 writes src exactly, 0

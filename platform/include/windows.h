@@ -219,8 +219,20 @@ typedef struct tagSIZE {
 #define TRANSPARENT 1
 #define OPAQUE 2
 
-// Raster operations.
+// Raster operations: the named ternary ones (GDI reads the boolean function in bits 16 to 23).
 #define SRCCOPY (DWORD)0x00CC0020
+#define SRCPAINT (DWORD)0x00EE0086
+#define SRCAND (DWORD)0x008800C6
+#define SRCINVERT (DWORD)0x00660046
+#define SRCERASE (DWORD)0x00440328
+#define NOTSRCCOPY (DWORD)0x00330008
+#define NOTSRCERASE (DWORD)0x001100A6
+#define MERGECOPY (DWORD)0x00C000CA
+#define MERGEPAINT (DWORD)0x00BB0226
+#define PATCOPY (DWORD)0x00F00021
+#define PATPAINT (DWORD)0x00FB0A09
+#define PATINVERT (DWORD)0x005A0049
+#define DSTINVERT (DWORD)0x00550009
 #define BLACKNESS (DWORD)0x00000042
 #define WHITENESS (DWORD)0x00FF0062
 
@@ -628,6 +640,7 @@ PVW_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 PVW_API BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
 PVW_API BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source,
                            int sourceX, int sourceY, DWORD rop);
+PVW_API BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 PVW_API COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 PVW_API COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
 

@@ -392,11 +392,12 @@ TEST(GdiBitBlt, RasterOperations) {
     EXPECT_TRUE(BitBlt(canvas.dc(), -5, -5, 7, 7, nullptr, 0, 0, WHITENESS));
     EXPECT_EQ(canvas.At(1, 1), RGB(255, 255, 255));
     EXPECT_EQ(canvas.At(2, 2), RGB(0, 0, 0));
-    // SRCCOPY needs a source; operations this layer does not know are refused.
+    // SRCCOPY needs a source; the other operations are known too (raster_operations_test.cpp):
+    // SRCPAINT of a block onto itself leaves it as it was.
     EXPECT_FALSE(BitBlt(canvas.dc(), 0, 0, 4, 4, nullptr, 0, 0, SRCCOPY));
-    PVW_SKIP_ON_WINDOWS("Windows knows every raster operation; this layer only the preview's");
-    EXPECT_FALSE(BitBlt(canvas.dc(), 0, 0, 4, 4, canvas.dc(), 0, 0, 0x00EE0086));
+    EXPECT_TRUE(BitBlt(canvas.dc(), 0, 0, 4, 4, canvas.dc(), 0, 0, SRCPAINT));
     EXPECT_EQ(canvas.At(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(2, 2), RGB(0, 0, 0));
 }
 
 TEST(GdiPixels, GetAndSetOutsideTheSurfaceAndOnMonochrome) {

@@ -91,4 +91,31 @@ void RectangleOnCanvas(benchmark::State& state) {
 }
 BENCHMARK(RectangleOnCanvas);
 
+// BitBlt of a 640 × 480 block between two 32-bit bitmaps: the copy the preview makes on its own
+// path, and operations evaluated bit by bit over the brush, source and destination.
+void BitBltCanvas(benchmark::State& state) {
+    const auto code = static_cast<DWORD>(state.range(0));
+    HDC target = CreateCompatibleDC(nullptr);
+    HDC source = CreateCompatibleDC(nullptr);
+    HBITMAP targetBitmap = CreateCompatibleBitmap(nullptr, 640, 480);
+    HBITMAP sourceBitmap = CreateCompatibleBitmap(nullptr, 640, 480);
+    HGDIOBJ targetStock = SelectObject(target, targetBitmap);
+    HGDIOBJ sourceStock = SelectObject(source, sourceBitmap);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    HGDIOBJ brushStock = SelectObject(target, brush);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BitBlt(target, 0, 0, 640, 480, source, 0, 0, code));
+    }
+    state.SetItemsProcessed(state.iterations() * 640 * 480);
+    SelectObject(target, brushStock);
+    SelectObject(target, targetStock);
+    SelectObject(source, sourceStock);
+    DeleteObject(brush);
+    DeleteObject(targetBitmap);
+    DeleteObject(sourceBitmap);
+    DeleteDC(target);
+    DeleteDC(source);
+}
+BENCHMARK(BitBltCanvas)->Arg(SRCCOPY)->Arg(SRCINVERT)->Arg(PATINVERT)->Arg(0x00E20746);
+
 }  // namespace
