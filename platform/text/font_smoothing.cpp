@@ -61,9 +61,14 @@ Rasterization RasterizationFor(BYTE quality, Smoothing setting, const std::vecto
         case Smoothing::kStandard:
             // The gasp table says per size whether grey-scale pays off; where it does not, the
             // glyphs are bi-level, hinted (sizes where a font is designed to be read crisp).
+            // Grey-scale glyphs are hinted at every size, also where the table asks for grey
+            // without grid-fitting: GDI's documentation of standard smoothing says nothing of
+            // that flag, and a real GDI's grey glyphs at those sizes (Liberation Sans at 8 pixels
+            // and below) are the hinted outlines to the pixel, where unhinted ones differ at
+            // about half of the inked pixels.
             if ((flags & kGaspDoGray) != 0) {
                 result.mode = GlyphMode::kGrey;
-                result.gridFit = (flags & kGaspGridFit) != 0;
+                result.gridFit = true;
             } else {
                 result.mode = GlyphMode::kBiLevel;
                 result.gridFit = true;

@@ -40,7 +40,7 @@ enum class GlyphMode : uint8_t {
 };
 struct Rasterization {
     GlyphMode mode = GlyphMode::kGrey;
-    bool gridFit = true;  // hinted outlines; off where the font asks for smoothing alone
+    bool gridFit = true;  // hinted outlines; off where a ClearType size asks for smoothing alone
 
     bool operator==(const Rasterization&) const = default;
 };

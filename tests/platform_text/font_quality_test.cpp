@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/windows_differences.h"
 #include "text_test_support.h"
@@ -351,6 +352,53 @@ TEST(GreyScaleSmoothing, BlendsEveryChannelToTheValueOfARealGdi) {
         }
         // A 40-pixel line of text has edges at every level.
         EXPECT_GT(seen, 0);
+    }
+}
+
+// Grey glyphs are hinted also at the sizes whose gasp range asks for grey without grid-fitting
+// (Liberation Sans up to 8 pixels): an E drawn there is, to the pixel, the one a real GDI draws
+// (values read from Wine's GDI with the same font file). Hinted, each bar of the E lies on one row
+// and the stem on one column; unhinted, the bars spread over two rows and the stem is fainter.
+TEST(GreyScaleSmoothing, HintsTheSmallSizesTheGaspTableSmoothsWithoutGridFitting) {
+    struct Case {
+        int pixels;
+        std::vector<std::vector<BYTE>>
+            rows;  // the green channel of the inked block, black on white
+    };
+    const Case cases[] = {
+        {7,
+         {{199, 167, 178, 178, 240},
+          {199, 233, 255, 255, 255},
+          {199, 167, 178, 178, 255},
+          {199, 233, 255, 255, 255},
+          {199, 167, 178, 178, 233}}},
+        {8,
+         {{217, 124, 167, 167, 189},
+          {217, 208, 255, 255, 255},
+          {217, 124, 167, 167, 208},
+          {217, 208, 255, 255, 255},
+          {217, 208, 255, 255, 255},
+          {217, 124, 167, 167, 167}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pixels << " px");
+        Canvas canvas(20, 20);
+        canvas.UseFont(Font(u"Liberation Sans", c.pixels, ANTIALIASED_QUALITY));
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        SetTextColor(canvas.dc(), kBlack);
+        ExtTextOutW(canvas.dc(), 2, 2, 0, nullptr, u"E", 1, nullptr);
+        // The block starts one row below the cell's top, at the pen's column.
+        const int left = 2, top = 3;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const int row = y - top, column = x - left;
+                const bool inside = row >= 0 && row < static_cast<int>(c.rows.size()) &&
+                                    column >= 0 && column < static_cast<int>(c.rows[0].size());
+                const BYTE expected = inside ? c.rows[row][column] : 255;
+                EXPECT_EQ(canvas.At(x, y), RGB(expected, expected, expected))
+                    << std::hex << canvas.At(x, y) << std::dec << " at (" << x << ", " << y << ")";
+            }
+        }
     }
 }
 
