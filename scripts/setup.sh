@@ -23,6 +23,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     # The Windows build of the plug-in and its host test under Wine
     g++-mingw-w64-x86-64-posix wine64
+    # pvw-studio: its HTTP server and JSON, and the browser its page is tested in
+    libcpp-httplib-dev nlohmann-json3-dev chromium
 )
 locales=(en_US.UTF-8 de_DE.UTF-8 fr_FR.UTF-8 ja_JP.UTF-8)
 

@@ -1,0 +1,377 @@
+// pvw-studio's endpoints, through cpp-httplib's client against the server running in this process
+// with the real plug-in: what it paints is compared with what the host kit paints with the same
+// settings directly, so that the server is held to handing the plug-in exactly what it was sent.
+#include "tools/studio/studio_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <pvw_locale.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/render/render_test_support.h"
+#include "tests/support/environment.h"
+#include "tools/host/text_encoding.h"
+#include "tools/render/rendering.h"
+#include "tools/studio/painter.h"
+#include "tools/studio/studio_request.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using pvw::render::test::Picture;
+
+// One server for the whole suite, as a person keeps one open while tuning.
+class Studio : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        painter_ = new pvw::studio::Painter(PVW_PLUGIN_PATH);
+        server_ = new pvw::studio::StudioServer(*painter_, PVW_STUDIO_PAGE);
+        port_ = server_->Bind("127.0.0.1", 0);
+        serving_ = new std::thread([] { server_->Serve(); });
+        library_ = new pvw::host::PluginLibrary(PVW_PLUGIN_PATH);
+    }
+    static void TearDownTestSuite() {
+        server_->Stop();
+        serving_->join();
+        delete serving_;
+        delete server_;
+        delete painter_;
+        delete library_;
+    }
+
+    static httplib::Client Client() {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(60, 0);
+        return client;
+    }
+
+    static httplib::Result Post(const std::string& path, const std::string& body) {
+        return Client().Post(path.c_str(), body, "application/json");
+    }
+
+    // The PNG of a 200 answer, decoded.
+    Picture Decoded(const httplib::Result& result) {
+        EXPECT_TRUE(result);
+        if (!result) return {};
+        EXPECT_EQ(result->status, 200) << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
+        const std::string file = scratch_.Path("answer.png");
+        pvw::render::test::WriteFile(file, result->body);
+        Picture picture;
+        EXPECT_TRUE(pvw::render::test::ReadPng(file, picture));
+        return picture;
+    }
+
+    // What the plug-in paints with these settings, through the host kit on this thread.
+    static Picture Reference(const Json& settings, int width, int height) {
+        const auto canvas =
+            pvw::render::RenderPreview(*library_, {width, height}, Settings(settings));
+        return Pixels(*canvas);
+    }
+
+    static Picture Pixels(const pvw::host::HostBitmap& canvas) {
+        Picture picture{canvas.width(), canvas.height(), {}};
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const COLORREF color = canvas.At(x, y);
+                picture.pixels.push_back(static_cast<uint32_t>(GetRValue(color)) << 16 |
+                                         static_cast<uint32_t>(GetGValue(color)) << 8 |
+                                         GetBValue(color));
+            }
+        }
+        return picture;
+    }
+
+    // An object or an array of pairs, in its order.
+    static std::vector<pvw::host::Setting> Settings(const Json& settings) {
+        std::vector<pvw::host::Setting> list;
+        const auto add = [&list](const std::string& key, const std::string& value) {
+            std::size_t offset = 0;
+            list.push_back({pvw::host::Utf8ToUtf16(key, offset).value(),
+                            pvw::host::Utf8ToUtf16(value, offset).value()});
+        };
+        if (settings.is_object()) {
+            for (const auto& [key, value] : settings.items()) add(key, value.get<std::string>());
+        } else {
+            for (const Json& pair : settings) add(pair[0], pair[1]);
+        }
+        return list;
+    }
+
+    static Json BusinessCard(const char* colour) {
+        return Json{{"secretnumbering_number", "0012345"},
+                    {"secretnumbering_color", colour},
+                    {"secretnumbering_density", "dark"},
+                    {"secretnumbering_size", "large"},
+                    {"documentsize_x", "8500"},
+                    {"documentsize_y", "5500"}};
+    }
+
+    pvw::render::test::ScratchFolder scratch_;
+
+    static inline pvw::studio::Painter* painter_ = nullptr;
+    static inline pvw::studio::StudioServer* server_ = nullptr;
+    static inline pvw::host::PluginLibrary* library_ = nullptr;
+    static inline std::thread* serving_ = nullptr;
+    static inline int port_ = 0;
+};
+
+bool SamePicture(const Picture& a, const Picture& b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+TEST_F(Studio, PaintsExactlyWhatThePluginPaintsWithTheSettingsInTheirOrder) {
+    const Json card = BusinessCard("red");
+    Json duplicated = Json::array();
+    for (const auto& [key, value] : card.items()) duplicated.push_back({key, value});
+    // The plug-in keeps the first of two with the same key: the server must keep both, in order.
+    duplicated.push_back({"secretnumbering_color", "green"});
+    duplicated.insert(duplicated.begin(), Json{"secretnumbering_color", "cyan"});
+    Json unknown = BusinessCard("magenta");
+    unknown["secretnumbering_sparkle"] = "much";  // unknown keys are passed on, not refused
+
+    struct Case {
+        const char* name;
+        Json settings;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"an object of settings", BusinessCard("red"), 300, 200},
+        {"pairs, a key twice", duplicated, 240, 180},
+        {"an unknown key", unknown, 160, 90},
+        {"the default sheet", Json{{"secretnumbering_number", "77"}}, 300, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json body{{"settings", c.settings}, {"width", c.width}, {"height", c.height}};
+        const httplib::Result result = Post("/api/preview", body.dump());
+        const Picture painted = Decoded(result);
+        EXPECT_TRUE(SamePicture(painted, Reference(c.settings, c.width, c.height)));
+        ASSERT_TRUE(result);
+        const std::string time = result->get_header_value("X-Paint-Microseconds");
+        EXPECT_FALSE(time.empty());
+        EXPECT_EQ(time.find_first_not_of("0123456789"), std::string::npos) << time;
+    }
+}
+
+TEST_F(Studio, ZoomRepeatsEachPixel) {
+    const Json body{
+        {"settings", BusinessCard("blue")}, {"width", 120}, {"height", 80}, {"zoom", 3}};
+    const Picture painted = Decoded(Post("/api/preview", body.dump()));
+    const Picture reference = Reference(BusinessCard("blue"), 120, 80);
+    ASSERT_EQ(painted.width, 360);
+    ASSERT_EQ(painted.height, 240);
+    bool same = true;
+    for (int y = 0; y < painted.height && same; ++y) {
+        for (int x = 0; x < painted.width && same; ++x) {
+            same = painted.At(x, y) == reference.At(x / 3, y / 3);
+        }
+    }
+    EXPECT_TRUE(same);
+}
+
+// The UI language chooses the number's face; the regional format, the decimal separator. Each
+// request's own reaches the plug-in, and the next request without one sees the server's again.
+TEST_F(Studio, PaintsEachRequestInItsOwnLanguageAndLocaleAndNoOtherRequestSeesThem) {
+    const Json settings = BusinessCard("black");
+    Picture english;
+    Picture japanese;
+    {
+        test_support::ScopedEnvironment language("LANGUAGE", "ja_JP");
+        japanese = Reference(settings, 300, 200);
+    }
+    english = Reference(settings, 300, 200);
+    ASSERT_FALSE(SamePicture(english, japanese)) << "the UI language must show in the picture";
+
+    const auto paint = [&](const char* language) {
+        Json body{{"settings", settings}};
+        if (language != nullptr) body["language"] = language;
+        return Decoded(Post("/api/preview", body.dump()));
+    };
+    EXPECT_TRUE(SamePicture(paint("ja-JP"), japanese));
+    EXPECT_TRUE(SamePicture(paint(nullptr), english));
+    EXPECT_TRUE(SamePicture(paint("en-US"), english));
+
+    // Requests at once from several threads, languages interleaved.
+    std::vector<std::thread> clients;
+    std::vector<int> right(8, 0);
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([&, i] {
+            const bool inJapanese = i % 2 == 0;
+            Json body{{"settings", settings}, {"language", inJapanese ? "ja-JP" : "en-US"}};
+            const httplib::Result result = Post("/api/preview", body.dump());
+            if (!result || result->status != 200) return;
+            const std::string file = scratch_.Path("thread" + std::to_string(i) + ".png");
+            pvw::render::test::WriteFile(file, result->body);
+            Picture picture;
+            right[i] = pvw::render::test::ReadPng(file, picture) &&
+                       SamePicture(picture, inJapanese ? japanese : english);
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(right, std::vector<int>(8, 1));
+
+    // "8550,5" is how a German user types 8550.5; a point locale refuses it, by the same rule the
+    // plug-in reads the separator with.
+    Json german = settings;
+    german["documentsize_x"] = "8550,5";
+    Picture expected;
+    {
+        test_support::ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
+        expected = Reference(german, 300, 200);
+    }
+    const Json inGerman{{"settings", german}, {"locale", "de-DE"}};
+    EXPECT_TRUE(SamePicture(Decoded(Post("/api/preview", inGerman.dump())), expected));
+    const Json inEnglish{{"settings", german}, {"locale", "en-US"}};
+    const httplib::Result refused = Post("/api/preview", inEnglish.dump());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_NE(refused->body.find("8550,5"), std::string::npos) << refused->body;
+}
+
+TEST_F(Studio, RefusesBadRequestsWithAMessageAndKeepsServing) {
+    const Json good = BusinessCard("red");
+    const auto with = [&](const char* field, Json value) {
+        Json body{{"settings", good}};
+        body[field] = std::move(value);
+        return body.dump();
+    };
+    const auto document = [&](const char* width, const char* locale) {
+        Json settings = good;
+        settings["documentsize_x"] = width;
+        return Json{{"settings", settings}, {"locale", locale}}.dump();
+    };
+    struct Case {
+        const char* path;
+        std::string body;
+        int status;
+        const char* said;  // a part of the message
+    };
+    const Case cases[] = {
+        {"/api/preview", "{\"settings\": {", 400, "not JSON"},
+        {"/api/preview", "[]", 400, "JSON object"},
+        {"/api/preview", "{}", 400, "\"settings\" is missing"},
+        {"/api/preview", R"({"settings": 5})", 400, "\"settings\" must be"},
+        {"/api/preview", R"({"settings": {"secretnumbering_number": 5}})", 400, "must be a string"},
+        {"/api/preview", R"({"settings": [["secretnumbering_number"]]})", 400, "pair"},
+        {"/api/preview", R"({"settings": {"secretnumbering_number": "1\u00002"}})", 400, "U+0000"},
+        {"/api/preview", with("widht", 300), 400, "unknown field \"widht\""},
+        {"/api/preview", with("width", 0), 400, "\"width\" is 0"},
+        {"/api/preview", with("width", 2049), 400, "1 to 2048"},
+        {"/api/preview", with("height", 18446744073709551615ULL), 400, "\"height\""},
+        {"/api/preview", with("height", -5), 400, "\"height\""},
+        {"/api/preview", with("width", "300"), 400, "whole number"},
+        {"/api/preview", with("width", 300.5), 400, "whole number"},
+        {"/api/preview", with("zoom", 9), 400, "1 to 8"},
+        {"/api/preview", Json{{"settings", good}, {"width", 2048}, {"zoom", 3}}.dump(), 400,
+         "at most 4096"},
+        {"/api/preview", with("language", "xx-YY"), 400, "unknown locale \"xx-YY\""},
+        {"/api/preview", with("locale", "de_DE"), 400, "unknown locale"},
+        {"/api/preview", document("12x5", "en-US"), 400, "documentsize_x \"12x5\""},
+        {"/api/preview", document("-8500", "en-US"), 400, "documentsize_x"},
+        {"/api/preview", document("0", "en-US"), 400, "more than 0"},
+        {"/api/preview", document("0,0", "de-DE"), 400, "more than 0"},
+        {"/api/preview", document("10000001", "en-US"), 400, "at most 10000000"},
+        {"/api/preview", document("21.000", "de-DE"), 400, "\",\""},
+        {"/api/preview", document("8500.", "en-US"), 400, "documentsize_x"},
+        {"/api/preview", document("1e4", "en-US"), 400, "documentsize_x"},
+        // The plug-in paints nothing for an empty list: not a fault, but no picture either.
+        {"/api/preview", R"({"settings": {}})", 422, "painted nothing"},
+        {"/api/gallery", with("kind", "rainbow"), 400, "\"kind\" is \"rainbow\""},
+        {"/api/gallery", with("width", 513), 400, "1 to 512"},
+        {"/api/gallery", document("abc", "en-US"), 400, "documentsize_x \"abc\""},
+        {"/api/nothing", "{}", 404, "nothing here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body);
+        const httplib::Result result = Post(c.path, c.body);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+        const Json answer = Json::parse(result->body, nullptr, false);
+        ASSERT_TRUE(answer.is_object() && answer["error"].is_string())
+            << result->body.substr(0, 200);
+        EXPECT_NE(answer["error"].get<std::string>().find(c.said), std::string::npos)
+            << answer["error"];
+    }
+    const Json body{{"settings", good}};
+    EXPECT_TRUE(SamePicture(Decoded(Post("/api/preview", body.dump())), Reference(good, 300, 200)));
+}
+
+TEST_F(Studio, RefusesABodyAboveTheLimitAndTakesOneJustBelowIt) {
+    const auto bodyOfSize = [](std::size_t size) {
+        std::string body = R"({"settings": {"secretnumbering_number": ")";
+        const std::string end = R"("}, "width": 40, "height": 30})";
+        body += std::string(size - body.size() - end.size(), '7') + end;
+        return body;
+    };
+    const httplib::Result refused =
+        Post("/api/preview", bodyOfSize(pvw::studio::kMaximumBodyBytes + 1));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_NE(refused->body.find("larger than 65536 bytes"), std::string::npos) << refused->body;
+
+    const httplib::Result taken = Post("/api/preview", bodyOfSize(pvw::studio::kMaximumBodyBytes));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200) << taken->body.substr(0, 200);
+}
+
+TEST_F(Studio, GalleryIsTheRenderToolsGalleryOfTheSameSettings) {
+    struct Case {
+        const char* kind;
+        pvw::render::GalleryKind layout;
+    };
+    const Case cases[] = {
+        {"all", pvw::render::GalleryKind::All},
+        {"size", pvw::render::GalleryKind::Size},
+        {"density", pvw::render::GalleryKind::Density},
+    };
+    Json settings = BusinessCard("red");
+    settings["secretnumbering_size"] = "small";  // kept for every cell but where the axis is size
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Json body{{"settings", settings}, {"width", 90}, {"height", 60}, {"kind", c.kind}};
+        const Picture painted = Decoded(Post("/api/gallery", body.dump()));
+        const auto reference = pvw::render::RenderGallery(
+            *library_, pvw::render::MakeGalleryLayout(c.layout, {90, 60}), Settings(settings));
+        EXPECT_TRUE(SamePicture(painted, Pixels(*reference)));
+    }
+}
+
+TEST_F(Studio, ServesThePageAndTheVocabularyItBuildsItsControlsFrom) {
+    httplib::Client client = Client();
+    const httplib::Result page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
+    EXPECT_NE(page->body.find("studio.js"), std::string::npos);
+    for (const char* file : {"/studio.js", "/studio.css"}) {
+        const httplib::Result result = client.Get(file);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200) << file;
+    }
+
+    const httplib::Result result = client.Get("/api/vocabulary");
+    ASSERT_TRUE(result);
+    const Json vocabulary = Json::parse(result->body);
+    EXPECT_EQ(vocabulary["colours"],
+              Json({"black", "red", "green", "blue", "cyan", "magenta", "yellow"}));
+    EXPECT_EQ(vocabulary["densities"], Json({"light", "middle", "littledark", "dark"}));
+    EXPECT_EQ(vocabulary["sizes"], Json({"small", "middle", "large"}));
+    std::map<std::string, std::string> separators;
+    for (const Json& locale : vocabulary["locales"]) {
+        separators[locale["name"]] = locale["decimalSeparator"];
+    }
+    EXPECT_EQ(separators["de-DE"], ",");
+    EXPECT_EQ(separators["en-US"], ".");
+    EXPECT_EQ(separators[""], ".");  // the server's own: the tests run in en_US
+    EXPECT_EQ(vocabulary["limits"]["bodyBytes"], pvw::studio::kMaximumBodyBytes);
+}
+
+}  // namespace
