@@ -350,6 +350,7 @@ def main():
         os.makedirs(arguments.pictures, exist_ok=True)
 
     failures = []
+    worst = (0.0, None)
     print("%-24s %9s %8s %8s %7s %7s %6s %6s %6s %7s %7s %7s" % (
         "case", "image", "inked", "differ", "share", ">1", "frame", "blobs", "alone", "shifted",
         "across", "down"))
@@ -372,6 +373,7 @@ def main():
                 100 * figures["share_beyond_rounding"],
                 figures["frame_pixels_differing"], figures["blobs"], figures["one_sided_blobs"],
                 figures["shifted_blobs"], figures["shift_x"], figures["shift_y"]))
+            worst = max(worst, (figures["share"], name), key=lambda w: w[0])
             if figures["inked"] == 0:
                 failures.append("%s: no text ink on either side" % name)
             if figures["frame_pixels_differing"]:
@@ -393,6 +395,8 @@ def main():
                                              pictures["linux_frame"], pictures["windows_frame"],
                                              figures))
     wine.stop(arguments.prefix)
+    print("differing text pixels: at most %.2f%% (%s), bound %.2f%%" % (
+        100 * worst[0], worst[1] or "no case", 100 * arguments.bound))
     for failure in failures:
         print("differential: " + failure, file=sys.stderr)
     return 1 if failures else 0

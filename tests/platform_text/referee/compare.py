@@ -3,7 +3,8 @@ each side rasterized (bi-level, grey with its number of levels, sub-pixel), the 
 pixels (those not of the ground on either side) that differ, and the largest channel difference.
 
     compare.py OURS WINE [NAME ...]     (file prefixes as quality_referee wrote them,
-                                        each ending in -dark, -light or -colour)
+                                        each ending in -dark, -light, -colour, -pale
+                                        or -mixed)
 """
 import sys
 
@@ -31,7 +32,8 @@ def kind(pixels, ground, ink):
     return "bi-level" if not levels else "smoothed (%d levels)" % len(levels)
 
 
-INKS = {"dark": (0, 0, 0), "light": (255, 255, 255), "colour": (40, 60, 200)}
+INKS = {"dark": (0, 0, 0), "light": (255, 255, 255), "colour": (40, 60, 200),
+        "pale": (255, 150, 150), "mixed": (200, 30, 90)}
 
 
 def main():

@@ -3,9 +3,11 @@
 // The same source builds for Windows, to run on a real GDI (Wine's), and against this layer, so
 // both sides make exactly the same calls; quality_referee.sh compares what they draw.
 //
-//   quality_referee OUT FACE dark|light|colour [FONT-FILE]
+//   quality_referee OUT FACE dark|light|colour|pale|mixed [FONT-FILE]
 //
-// dark: black text on white; light: white on black; colour: blue on pale yellow. A font file,
+// dark: black text on white; light: white on black; colour: blue on pale yellow; pale: light red
+// on white (the preview's light densities); mixed: a colour whose channels move darker and
+// lighter at once over the ground, and a channel equal to the ground's. A font file,
 // on Windows, is added privately for the run, so that both sides draw from the same file.
 #include <windows.h>
 
@@ -23,7 +25,8 @@ constexpr int kHeight = 64;
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: quality_referee OUT FACE dark|light|colour [FONT-FILE]\n");
+        std::fprintf(stderr,
+                     "usage: quality_referee OUT FACE dark|light|colour|pale|mixed [FONT-FILE]\n");
         return 2;
     }
     const std::string out = argv[1];
@@ -36,6 +39,11 @@ int main(int argc, char** argv) {
     } else if (scheme == "colour") {
         text = RGB(40, 60, 200);
         ground = RGB(240, 224, 160);
+    } else if (scheme == "pale") {
+        text = RGB(255, 150, 150);
+    } else if (scheme == "mixed") {
+        text = RGB(200, 30, 90);
+        ground = RGB(90, 200, 90);
     }
 #ifdef _WIN32
     if (argc > 4) {

@@ -26,7 +26,7 @@ liberation=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
 arial=$build/tests/fonts/fixtures/fixture-arial.ttf
 winpath() { echo "Z:${1//\//\\}"; }
 
-for scheme in dark light colour; do
+for scheme in dark light colour pale mixed; do
     FONTCONFIG_FILE=$build/tests/fonts/fonts.conf \
         "$work/referee" "$work/ours/sans-$scheme" "Liberation Sans" "$scheme"
     FONTCONFIG_FILE=$build/tests/fonts/fixture-fonts.conf \
@@ -37,5 +37,5 @@ for scheme in dark light colour; do
         "$(winpath "$arial")"
 done
 "${wineserver:-/usr/lib/wine/wineserver64}" -k 2>/dev/null || true
-python3 "$here/compare.py" "$work/ours" "$work/wine" sans-dark sans-light sans-colour \
-    arial-dark arial-light arial-colour
+python3 "$here/compare.py" "$work/ours" "$work/wine" sans-dark sans-light sans-colour sans-pale \
+    sans-mixed arial-dark arial-light arial-colour arial-pale arial-mixed
