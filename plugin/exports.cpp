@@ -6,6 +6,8 @@
 #include <eh.h>
 // clang-format on
 
+#include <utility>
+
 #include "plugin/faults/structured_exception.h"
 #include "preview/preview_factory.h"
 
@@ -26,7 +28,9 @@ extern "C" int PVW_PaintImage(PreviewImage* object, const ParameterEntry* settin
         BuildParameterMap(settings, map);
         // An empty map leaves the object alone: it keeps its earlier settings and paints nothing.
         if (map.empty()) return result;
-        object->SetParameters(ParameterMap(map));
+        // The map is handed over as it was built: with a million settings a copy would cost the
+        // host's dialog most of a second.
+        object->SetParameters(std::move(map));
         object->Paint(target);
         result = 1;
     } catch (...) {

@@ -79,14 +79,9 @@ void PreviewImage::GetImageSize(HDC dc, SIZE& size) {
 }
 
 void PreviewImage::SetParameters(ParameterMap settings) {
-    parameters.clear();
-    try {
-        parameters.insert(settings.begin(), settings.end());
-    } catch (...) {
-        // A partial copy is no use: the object is left with no settings.
-        parameters.clear();
-        throw;
-    }
+    // Taking the argument's nodes over allocates nothing and cannot fail; the earlier settings go
+    // with the argument.
+    parameters.swap(settings);
 }
 
 WideString PreviewImage::GetParameter(const WideString& key) {

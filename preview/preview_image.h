@@ -27,8 +27,8 @@ class PreviewImage {
     // every failure.
     virtual void Paint(HDC target);
 
-    // Replaces all settings by those given. On running out of memory the object is left with no
-    // settings and the failure propagates.
+    // Replaces all settings by those given, nothing merged. The argument's map is taken over as it
+    // is, without a copy, so handing over any number of settings allocates nothing and cannot fail.
     virtual void SetParameters(ParameterMap settings);
 
     // Background, shadow, page, then the numbering. Contains every failure.

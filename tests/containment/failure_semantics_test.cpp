@@ -96,30 +96,26 @@ TEST(SettingsWalkUnderAllocationFailure, EndsAtTheFailingNodeAndKeepsThePairsBef
     }
 }
 
-TEST(SetParametersUnderAllocationFailure, LeavesNoSettingsAndPassesTheFailureOn) {
-    const ParameterMap settings = MapOf(kSettings.size());
-    std::uint64_t allocations = 0;
-    {
-        OpenPreview preview;
-        ParameterMap argument = settings;
-        allocations = AllocationsOf([&] { preview.SetParameters(std::move(argument)); });
+// Handing the settings over takes the argument's nodes as they are: nothing is copied, so no
+// allocation can fail there, however many settings there are. Every allocation is armed to fail;
+// the earlier settings are gone and the object holds the very nodes it was given.
+TEST(SetParametersUnderAllocationFailure, TakesTheArgumentOverWithoutAllocating) {
+    OpenPreview preview;
+    preview.SetParameters({{u"secretnumbering_number", u"earlier settings"}});
+    ParameterMap argument = MapOf(kSettings.size());
+    const WideString* const firstValue = &argument.begin()->second;
+    bool passedOn = false;
+    failing_allocator::Arm(1);
+    try {
+        preview.SetParameters(std::move(argument));
+    } catch (const std::bad_alloc&) {
+        passedOn = true;
     }
-    ASSERT_GT(allocations, 0u);
-    for (std::uint64_t k = 1; k <= allocations; ++k) {
-        OpenPreview preview;
-        preview.SetParameters({{u"secretnumbering_number", u"earlier settings"}});
-        ParameterMap argument = settings;
-        bool passedOn = false;
-        failing_allocator::Arm(k);
-        try {
-            preview.SetParameters(std::move(argument));
-        } catch (const std::bad_alloc&) {
-            passedOn = true;
-        }
-        failing_allocator::Disarm();
-        EXPECT_TRUE(passedOn) << "k=" << k;
-        EXPECT_TRUE(preview.parameters.empty()) << "k=" << k;
-    }
+    failing_allocator::Disarm();
+    EXPECT_FALSE(failing_allocator::LastInjection().injected);
+    EXPECT_FALSE(passedOn);
+    EXPECT_EQ(preview.parameters, MapOf(kSettings.size()));
+    EXPECT_EQ(&preview.parameters.begin()->second, firstValue);
 }
 
 // ---- reading a document size
@@ -330,8 +326,10 @@ TEST(PaintUnderAllocationFailure, TheResultSaysWhetherTheSettingsWereTakenOver) 
         ASSERT_EQ(PVW_PaintImage(&other, withoutNumber.Head(), host.dc()), 1);
         unnumbered = host.Read();
     }
-    ASSERT_LT(upTo.back(), measured.setParametersAt);  // the copy of the map allocates
-    ASSERT_LT(measured.setParametersAt, measured.paintAt);
+    // The map the walk built is the one the object keeps: nothing allocates between the walk and
+    // the paint.
+    ASSERT_EQ(upTo.back(), measured.setParametersAt);
+    ASSERT_EQ(measured.setParametersAt, measured.paintAt);
     ASSERT_LT(measured.drawContentAt, total);
 
     // Caches of the platform may make a later paint allocate less than the measured one; the
@@ -356,16 +354,6 @@ TEST(PaintUnderAllocationFailure, TheResultSaysWhetherTheSettingsWereTakenOver) 
             const ParameterMap expected =
                 kept > 0 ? MapOf(kept) : ParameterMap{{u"orientation", u"earlier settings"}};
             EXPECT_EQ(object.parameters, expected) << "k=" << k;
-        } else if (k <= measured.setParametersAt) {
-            // Copying the map for the object: SetParameters never ran.
-            EXPECT_EQ(result, 0) << "k=" << k;
-            EXPECT_EQ(outcome, Outcome::Untouched) << "k=" << k;
-            EXPECT_EQ(object.parameters, (ParameterMap{{u"orientation", u"earlier settings"}}))
-                << "k=" << k;
-        } else if (k <= measured.paintAt) {
-            EXPECT_EQ(result, 0) << "k=" << k;
-            EXPECT_EQ(outcome, Outcome::Untouched) << "k=" << k;
-            EXPECT_TRUE(object.parameters.empty()) << "k=" << k;
         } else {
             // Inside the paint: contained by the drawing step it hit.
             EXPECT_EQ(result, 1) << "k=" << k;
