@@ -1,6 +1,6 @@
 // One paint of the preview at sizes from a small dialog's to a poster's: through the plug-in loaded
 // by path with the host kit, called exactly as pvw-render and a driver's dialog call it; the same
-// picture drawn by a cairo peer; and two floors, the frame's fills and the one copy to the host
+// picture drawn by a cairo peer; and two baselines, the frame's fills and the one copy to the host
 // without any text, on memory mapped once and on memory mapped afresh each paint. All with the
 // default settings and the number 0012345. Set PVW_BENCH_PICTURES to a folder to have the plug-in
 // and the peer write the picture they paint there once, to check by eye that both draw the same
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/paint_floor.h"
+#include "bench/paint_baseline.h"
 #include "bench/preview_frame.h"
 #include "pvw_trace.h"
 #include "tools/host/host_bitmap.h"
@@ -158,43 +158,43 @@ void CairoPeerPaint(benchmark::State& state) {
 BENCHMARK(CairoPeerPaint)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
 #endif
 
-// The floor on memory already mapped: the canvas and the host's pixels are mapped and touched
+// The baseline on memory already mapped: the canvas and the host's pixels are mapped and touched
 // once, outside the loop; each paint is the frame's fills and the copy.
-void FloorMapped(benchmark::State& state) {
+void BaselineMapped(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const pvw::bench::MappedPixels canvas(width, height);
     const pvw::bench::MappedPixels host(width, height);
-    pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+    pvw::bench::PaintBaseline(canvas.data(), host.data(), width, height);
     for (auto _ : state) {
-        pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+        pvw::bench::PaintBaseline(canvas.data(), host.data(), width, height);
         benchmark::DoNotOptimize(host.data());
         benchmark::ClobberMemory();
     }
     SetPixelCounters(state, width, height);
 }
-BENCHMARK(FloorMapped)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaselineMapped)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
 
-// The floor with a canvas mapped afresh each paint, as a new bitmap is: a new mapping, a page
+// The baseline with a canvas mapped afresh each paint, as a new bitmap is: a new mapping, a page
 // fault and a zeroed page for each page the fills reach, and the mapping given back after the copy.
 // The host's pixels stay mapped, as the host's bitmap does.
-void FloorAfresh(benchmark::State& state) {
+void BaselineAfresh(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const pvw::bench::MappedPixels host(width, height);
     {
         const pvw::bench::MappedPixels canvas(width, height);
-        pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+        pvw::bench::PaintBaseline(canvas.data(), host.data(), width, height);
     }
     for (auto _ : state) {
         const pvw::bench::MappedPixels canvas(width, height);
-        pvw::bench::PaintFloor(canvas.data(), host.data(), width, height);
+        pvw::bench::PaintBaseline(canvas.data(), host.data(), width, height);
         benchmark::DoNotOptimize(host.data());
         benchmark::ClobberMemory();
     }
     SetPixelCounters(state, width, height);
 }
-BENCHMARK(FloorAfresh)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaselineAfresh)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
 
 // A number text of range(0) digits at 1200x900: the paint must grow with the text, not with its
 // square (the grid reaches as far below the page as the text is wide).

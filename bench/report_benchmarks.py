@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Turns the JSON of one run of paint_benchmark (and of memory_benchmark) into the comparison table
 and the plot: for each picture size the median time per paint of the plug-in, of the cairo peer and
-of the two floors, the ratios of the plug-in to the peer and to the floor on mapped memory, and the
-copies of the number each drew (the plug-in's and the peer's must agree for the comparison to hold).
-Every ratio is formed from figures of the same run.
+of the two baselines, the ratios of the plug-in to the peer and to the baseline on mapped memory,
+and the copies of the number each drew (the plug-in's and the peer's must agree for the comparison
+to hold). Every ratio is formed from figures of the same run.
 
     report_benchmarks.py PAINT_JSON [--memory MEMORY_JSON] [--plot PNG] [--markdown]
 """
@@ -16,8 +16,8 @@ import sys
 SERIES = [
     ("PluginPaint", "plug-in"),
     ("CairoPeerPaint", "cairo peer"),
-    ("FloorMapped", "floor, memory mapped once"),
-    ("FloorAfresh", "floor, canvas mapped afresh"),
+    ("BaselineMapped", "baseline, memory mapped once"),
+    ("BaselineAfresh", "baseline, canvas mapped afresh"),
 ]
 TO_MICROSECONDS = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
@@ -28,7 +28,7 @@ def load(path):
 
 
 def medians(report):
-    """run name -> (median real time in microseconds, coefficient of variation or None, counters)."""
+    """run name -> (median real time in µs, coefficient of variation or None, counters)."""
     runs = {}
     for entry in report["benchmarks"]:
         if entry.get("error_occurred"):
@@ -97,14 +97,14 @@ def copies_of(runs, series, size):
 
 
 def table(runs, markdown):
-    header = ["size", "ours", "cairo", "ours÷cairo", "floor mapped", "floor afresh",
-              "ours÷floor", "copies"]
+    header = ["size", "ours", "cairo", "ours÷cairo", "base mapped", "base afresh",
+              "ours÷base", "copies"]
     rows = []
     for size in sizes_of(runs):
         ours = time_of(runs, "PluginPaint", size)
         cairo = time_of(runs, "CairoPeerPaint", size)
-        mapped = time_of(runs, "FloorMapped", size)
-        afresh = time_of(runs, "FloorAfresh", size)
+        mapped = time_of(runs, "BaselineMapped", size)
+        afresh = time_of(runs, "BaselineAfresh", size)
         ours_copies = copies_of(runs, "PluginPaint", size)
         cairo_copies = copies_of(runs, "CairoPeerPaint", size)
         if cairo_copies is None or cairo_copies == ours_copies:
@@ -147,11 +147,12 @@ def memory_lines(report):
         counters = run[2]
         parts = name.split("/")
         if parts[0] == "PluginResidentMemory":
+            paints = f"{int(parts[3]):,}".replace(",", " ")
             lines.append(
                 f"resident memory, one object painting {parts[1]}×{parts[2]}: "
                 f"{counters['rss_1000_MiB']:.1f} MiB after 1 000 paints, "
-                f"{counters['rss_last_MiB']:.1f} MiB after {int(parts[3]):,} paints "
-                f"(grew by {counters['growth_KiB']:.0f} KiB)".replace(",", " "))
+                f"{counters['rss_last_MiB']:.1f} MiB after {paints} paints "
+                f"(grew by {counters['growth_KiB']:.0f} KiB)")
         elif parts[0] == "PluginPeakMemory":
             lines.append(
                 f"peak resident memory over {parts[3]} paints of {parts[1]}×{parts[2]}: "

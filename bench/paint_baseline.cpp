@@ -1,4 +1,4 @@
-#include "bench/paint_floor.h"
+#include "bench/paint_baseline.h"
 
 #include <sys/mman.h>
 
@@ -55,7 +55,7 @@ void PaintFrame(uint32_t* canvas, int width, int height) {
     DrawRectangle(canvas, width, height, page, kPageFillPixel, kPageOutlinePixel);
 }
 
-void PaintFloor(uint32_t* canvas, uint32_t* host, int width, int height) {
+void PaintBaseline(uint32_t* canvas, uint32_t* host, int width, int height) {
     PaintFrame(canvas, width, height);
     std::memcpy(
         host, canvas,

@@ -1,10 +1,10 @@
 // The least a paint of the preview's frame can cost: the fills the plug-in makes (the background
 // over the whole image, the shadow, the page with its outline) written straight into memory, and
-// the one copy of the finished canvas into the host's pixels. No text, no GDI: a floor to put the
-// plug-in's paint time against, both on memory mapped once and on memory mapped afresh each paint
-// as a new bitmap would be.
-#ifndef PVW_BENCH_PAINT_FLOOR_H
-#define PVW_BENCH_PAINT_FLOOR_H
+// the one copy of the finished canvas into the host's pixels. No text, no GDI: a baseline to put
+// the plug-in's paint time against, both on memory mapped once and on memory mapped afresh each
+// paint as a new bitmap would be.
+#ifndef PVW_BENCH_PAINT_BASELINE_H
+#define PVW_BENCH_PAINT_BASELINE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +33,9 @@ class MappedPixels {
 // edge pixels, the fill inside; everything clipped to the canvas.
 void PaintFrame(uint32_t* canvas, int width, int height);
 
-// One floor paint: the frame into canvas, then canvas copied into host.
-void PaintFloor(uint32_t* canvas, uint32_t* host, int width, int height);
+// One baseline paint: the frame into canvas, then canvas copied into host.
+void PaintBaseline(uint32_t* canvas, uint32_t* host, int width, int height);
 
 }  // namespace pvw::bench
 
-#endif  // PVW_BENCH_PAINT_FLOOR_H
+#endif  // PVW_BENCH_PAINT_BASELINE_H
