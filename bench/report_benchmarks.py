@@ -214,7 +214,10 @@ def main():
         print(f"{context.get('num_cpus', '?')} CPUs, load average "
               + " ".join(f"{value:.2f}" for value in load_average)
               + f" when the run started ({context.get('date', '')})")
-    print(table(runs, arguments.markdown))
+    if arguments.markdown:
+        print(f"\n{table(runs, True)}\n")  # a Markdown table ends only at a blank line
+    else:
+        print(table(runs, False))
     if line := spread(runs):
         print(line)
     if arguments.memory:
