@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bitmap_formats.h"
 #include "gdi_objects.h"
 #include "trace/trace.h"
 
@@ -130,11 +131,20 @@ HBITMAP AddBitmap(std::unique_ptr<BitmapObject> bitmap) {
     return static_cast<HBITMAP>(AddObject(std::move(bitmap)));
 }
 
-// Fills a device-dependent bitmap from CreateBitmap's initial bits: monochrome rows are padded to
-// 16 bits, most significant bit first, a set bit white; 32-bit rows are 0x00RRGGBB words.
+// Fills a device-dependent bitmap from CreateBitmap's initial bits, rows padded to 16 bits:
+// monochrome ones most significant bit first, a set bit white; 32-bit ones 0x00RRGGBB words; the
+// others laid out as a DIB of their depth lays out a row.
 void LoadBits(BitmapObject& bitmap, const uint8_t* bits) {
+    const size_t rowBytes = DeviceRowBytes(bitmap.width, bitmap.bitsPerPixel);
+    if (bitmap.format != nullptr) {
+        for (int y = 0; y < bitmap.height; ++y) {
+            std::memcpy(bitmap.pixels + static_cast<ptrdiff_t>(y) * bitmap.stride,
+                        bits + rowBytes * static_cast<size_t>(y),
+                        (static_cast<size_t>(bitmap.width) * bitmap.bitsPerPixel + 7) / 8);
+        }
+        return;
+    }
     if (bitmap.monochrome()) {
-        const size_t rowBytes = (static_cast<size_t>(bitmap.width) + 15) / 16 * 2;
         for (int y = 0; y < bitmap.height; ++y) {
             const uint8_t* in = bits + rowBytes * static_cast<size_t>(y);
             uint32_t* out = bitmap.pixels + static_cast<ptrdiff_t>(y) * bitmap.stride;
@@ -191,12 +201,25 @@ static HBITMAP CreateCompatibleBitmapUntraced(HDC dc, int width, int height) {
 
 HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
                             const void* bits) {
-    // This layer keeps two formats: monochrome and 32 bits per pixel.
-    if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) return nullptr;
+    const int depth = DeviceBitmapDepth(bitsPerPixel);
+    if (planes != 1 || depth == 0) return nullptr;
     if (width < 0 || height < 0) return nullptr;
     auto lock = LockTable();
     if (width == 0 || height == 0) return StockBitmap();
-    std::unique_ptr<BitmapObject> bitmap = NewBitmap(width, height, static_cast<int>(bitsPerPixel));
+    std::unique_ptr<BitmapObject> bitmap;
+    if (depth == 1 || depth == 32) {
+        bitmap = NewBitmap(width, height, depth);
+    } else {
+        // The other depths keep their rows as a DIB section of the depth would, and hand out no
+        // memory: they are device-dependent all the same.
+        std::unique_ptr<PixelFormat> format = DeviceBitmapFormat(depth);
+        if (format == nullptr) return nullptr;
+        bitmap = NewDibSection(width, height, depth, true, std::move(format));
+        if (bitmap != nullptr) {
+            bitmap->dibBits = nullptr;
+            bitmap->dibBytes = 0;
+        }
+    }
     if (bitmap == nullptr) return nullptr;
     if (bits != nullptr) LoadBits(*bitmap, static_cast<const uint8_t*>(bits));
     return AddBitmap(std::move(bitmap));
@@ -280,15 +303,21 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
         return record->height;
     }
 
-    // Pixels are delivered as 32-bit BI_RGB, top-down for a negative height, bottom-up otherwise.
-    if (header.biBitCount != 32 || header.biCompression != BI_RGB || header.biPlanes != 1) {
-        return 0;
-    }
+    // Pixels are delivered in the format the header asks for, top-down for a negative height,
+    // bottom-up otherwise.
+    PixelFormat format;
+    if (header.biPlanes != 1 || !ImageFormat(*info, *record, format)) return 0;
+    // A colour table of palette indices needs a logical palette, which this layer does not have.
+    if (usage == DIB_PAL_COLORS && format.bitsPerPixel <= 8) return 0;
     const int64_t width = header.biWidth;
     const bool topDown = header.biHeight < 0;
     const int64_t height =
         topDown ? -static_cast<int64_t>(header.biHeight) : static_cast<int64_t>(header.biHeight);
     if (!PixelCountAllowed(width, height)) return 0;
+    const int64_t rowBytes = (width * format.bitsPerPixel + 31) / 32 * 4;
+    header.biSizeImage = static_cast<DWORD>(rowBytes * height);
+    header.biClrUsed = 0;
+    WriteImageTable(*info, format);
     // Scan line s of the image is row s of the bitmap from the top (top-down) or from the bottom
     // (bottom-up); the buffer starts with scan line start.
     const int64_t first = start;
@@ -299,12 +328,10 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
     const Surface surface = record->surface();
     for (int64_t line = first; line < last; ++line) {
         const auto row = static_cast<int>(topDown ? line : record->height - 1 - line);
-        uint8_t* target = out + (line - first) * width * 4;
-        // The host's buffer need not be aligned for 32-bit words.
-        for (int x = 0; x < columns; ++x) {
-            const uint32_t pixel = ReadPixel(surface, x, row);
-            std::memcpy(target + static_cast<ptrdiff_t>(x) * 4, &pixel, sizeof pixel);
-        }
+        uint8_t* target = out + (line - first) * rowBytes;
+        // The padding of a row, and the pixels beyond a narrower bitmap, are zero.
+        std::memset(target, 0, static_cast<size_t>(rowBytes));
+        ReadRowAs(surface, row, columns, format, target);
     }
     return static_cast<int>(last - first);
 }

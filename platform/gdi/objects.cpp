@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "bitmap_formats.h"
 #include "gdi_objects.h"
 #include "trace/trace.h"
 
@@ -26,6 +27,11 @@ HGDIOBJ SelectBitmap(DeviceContextObject& dc, HDC dcHandle, BitmapObject& bitmap
     // Only memory DCs hold bitmaps.
     if (dc.screen) return nullptr;
     if (dc.bitmap == handle) return handle;
+    // Windows selects a device-dependent bitmap only into a DC of its format: a memory DC here is
+    // the screen's, of 32 bits, and takes monochrome bitmaps as every DC does.
+    if (!bitmap.dibSection() && bitmap.bitsPerPixel != 1 && bitmap.bitsPerPixel != 32) {
+        return nullptr;
+    }
     // A bitmap belongs to one DC at a time; the shared stock bitmap is the exception.
     if (!bitmap.stock && bitmap.selectedInto != nullptr) return nullptr;
     const HGDIOBJ previous = dc.bitmap;
@@ -40,8 +46,7 @@ HGDIOBJ SelectBitmap(DeviceContextObject& dc, HDC dcHandle, BitmapObject& bitmap
 int BitmapRowBytes(const BitmapObject& bitmap) {
     // Device-dependent bitmaps report rows padded to 16 bits, DIB sections to 32 bits.
     if (bitmap.dibSection()) return static_cast<int>(bitmap.dibRowBytes());
-    if (bitmap.monochrome()) return (bitmap.width + 15) / 16 * 2;
-    return bitmap.width * 4;
+    return static_cast<int>(DeviceRowBytes(bitmap.width, bitmap.bitsPerPixel));
 }
 
 BITMAP BitmapRecord(const BitmapObject& bitmap) {

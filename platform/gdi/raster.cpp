@@ -421,6 +421,25 @@ void WritePixel(const Surface& surface, int x, int y, uint32_t pixel) {
     StoreRaw(*surface.format, MutableRowBytes(surface, y), x, Encode(*surface.format, pixel));
 }
 
+void ReadRowAs(const Surface& surface, int y, int count, const PixelFormat& format, uint8_t* out) {
+    if (surface.format != nullptr && surface.format->SameLayout(format)) {
+        const uint8_t* in = RowBytes(surface, y);
+        for (int x = 0; x < count; ++x) StoreRaw(format, out, x, LoadRaw(format, in, x));
+        return;
+    }
+    if (surface.format == nullptr && !surface.monochrome && format.SameLayout(PixelFormat{})) {
+        // Pixel words to pixel words, the unused byte clear; the output need not be aligned.
+        const uint32_t* in = surface.row(y);
+        for (int x = 0; x < count; ++x) {
+            const uint32_t pixel = in[x] & 0x00FFFFFFu;
+            std::memcpy(out + static_cast<ptrdiff_t>(x) * 4, &pixel, sizeof pixel);
+        }
+        return;
+    }
+    Encoder encode(format);
+    for (int x = 0; x < count; ++x) StoreRaw(format, out, x, encode(ReadPixel(surface, x, y)));
+}
+
 void FillRect(const Surface& surface, const Rect& clip, const Rect& rect, uint32_t pixel) {
     if (surface.pixels == nullptr) return;
     const Rect area = Intersect(Intersect(rect, clip), surface.bounds());

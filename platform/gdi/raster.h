@@ -74,6 +74,11 @@ inline uint32_t StorablePixel(const Surface& surface, uint32_t pixel) {
 uint32_t ReadPixel(const Surface& surface, int x, int y);
 void WritePixel(const Surface& surface, int x, int y, uint32_t pixel);
 
+// Writes count pixels of row y of the surface, from its left edge, into out as format lays them
+// out (a row of an image GetDIBits delivers). A surface of that layout gives its stored values as
+// they are; any other gives each pixel's colour stored as format stores it.
+void ReadRowAs(const Surface& surface, int y, int count, const PixelFormat& format, uint8_t* out);
+
 // Fills rect ∩ clip with one pixel value.
 void FillRect(const Surface& surface, const Rect& clip, const Rect& rect, uint32_t pixel);
 

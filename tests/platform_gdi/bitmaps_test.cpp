@@ -188,15 +188,13 @@ TEST(GdiBitmaps, DibSectionHeadersGdiRefuses) {
     EXPECT_EQ(bits, nullptr);
 }
 
+// Monochrome and 32-bit rows here; the other depths in bitmap_formats_test.cpp.
 TEST(GdiBitmaps, CreateBitmapTakesDeviceDependentRows) {
-    PVW_SKIP_ON_WINDOWS(
-        "Windows makes bitmaps of every depth; this layer makes monochrome and 32-bit ones only");
     // 10 × 2 monochrome: rows of one 16-bit word, most significant bit first, set bits white.
     const unsigned char monoBits[] = {0b10000000, 0b01000000, 0b00000001, 0b00000000};
     HBITMAP mono = CreateBitmap(10, 2, 1, 1, monoBits);
     const uint32_t colourBits[] = {0x00112233u, 0xFF445566u};
     HBITMAP colour = CreateBitmap(2, 1, 1, 32, colourBits);
-    EXPECT_EQ(CreateBitmap(2, 2, 1, 8, nullptr), nullptr);  // only 1 and 32 bits per pixel
     EXPECT_EQ(CreateBitmap(2, 2, 2, 1, nullptr), nullptr);
 
     HDC dc = CreateCompatibleDC(nullptr);
@@ -288,15 +286,6 @@ TEST_F(GdiDibits, ScanLinesCountFromTheTopOrTheBottom) {
         }
         EXPECT_EQ(buffer[c.copied * 3], 0xDEADBEEFu);  // nothing beyond the lines delivered
     }
-}
-
-TEST_F(GdiDibits, OnlyThirtyTwoBitOutput) {
-    PVW_SKIP_ON_WINDOWS("Windows converts to every DIB format; this layer gives 32-bit rows only");
-    BITMAPINFO info = DibInfo(3, 5);
-    info.bmiHeader.biBitCount = 24;
-    std::vector<uint32_t> buffer(15);
-    EXPECT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 5, buffer.data(), &info, DIB_RGB_COLORS),
-              0);
 }
 
 }  // namespace
