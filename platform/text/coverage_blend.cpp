@@ -4,8 +4,11 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "bounded_cache.h"
 #include "int_range.h"
 
 namespace pvw::text {
@@ -76,7 +79,10 @@ class GreyBlend {
     }
 
     uint32_t Blend(uint32_t destination, uint32_t text, uint32_t coverage) const {
-        const uint32_t level = level_[coverage];
+        return BlendLevel(destination, text, level_[coverage]);
+    }
+
+    uint32_t BlendLevel(uint32_t destination, uint32_t text, uint32_t level) const {
         if (level == 0 || destination == text) return destination;
         if (level == kGreySteps) return text;
         if (destination > text) {
@@ -87,6 +93,9 @@ class GreyBlend {
         return text - (text - destination) * (text - overBlack) / text;
     }
 
+    // The level (0–16) each coverage byte stands for.
+    const std::array<uint8_t, 256>& Levels() const { return level_; }
+
   private:
     std::array<uint32_t, kGreySteps + 1> intensity_{};
     std::array<uint8_t, 256> level_{};
@@ -95,6 +104,54 @@ class GreyBlend {
 const GreyBlend& TheGreyBlend() {
     static const GreyBlend blend;
     return blend;
+}
+
+// The grey blend of one text colour on 32-bit pixels, worked out once for every level and every
+// destination channel value: the blend of a pixel is then three loads, where the arithmetic above
+// takes two divisions a channel. A dialog draws all its text in a colour or two, thousands of
+// small runs a paint, so the tables of the last few colours are kept.
+class GreyColourBlend {
+  public:
+    explicit GreyColourBlend(uint32_t text) {
+        const GreyBlend& grey = TheGreyBlend();
+        for (int channel = 0; channel < 3; ++channel) {
+            const uint32_t t = (text >> (16 - 8 * channel)) & 0xFFu;
+            for (uint32_t level = 0; level <= kGreySteps; ++level) {
+                uint8_t* out = values_[channel][level].data();
+                for (uint32_t d = 0; d < 256; ++d) {
+                    out[d] = static_cast<uint8_t>(grey.BlendLevel(d, t, level));
+                }
+            }
+        }
+    }
+
+    // The blended 0x00RRGGBB pixel at a level (0–16) over a destination pixel.
+    uint32_t Blend(uint32_t under, uint32_t level) const {
+        return (uint32_t{values_[0][level][(under >> 16) & 0xFFu]} << 16) |
+               (uint32_t{values_[1][level][(under >> 8) & 0xFFu]} << 8) |
+               values_[2][level][under & 0xFFu];
+    }
+
+  private:
+    std::array<std::array<std::array<uint8_t, 256>, kGreySteps + 1>, 3> values_{};
+};
+
+struct ColourKeys {
+    static uint64_t Hash(uint32_t colour) { return HashInteger(colour); }
+    static bool Same(uint32_t kept, uint32_t colour) { return kept == colour; }
+    static uint32_t Make(uint32_t colour) { return colour; }
+};
+
+// The blend tables of a text colour, made on first use; null when memory runs out. Caller holds
+// the GDI table lock, which serializes every glyph blend.
+const GreyColourBlend* GreyBlendOf(uint32_t text) {
+    using Cache = BoundedCache<uint32_t, std::unique_ptr<GreyColourBlend>, ColourKeys>;
+    // Never destroyed, like the other caches of the text layer: text may be drawn during exit.
+    static Cache* const cache = new Cache(4);
+    if (std::unique_ptr<GreyColourBlend>* kept = cache->Find(text)) return kept->get();
+    std::unique_ptr<GreyColourBlend> made(new (std::nothrow) GreyColourBlend(text));
+    if (made == nullptr) return nullptr;
+    return cache->Insert(text, made).get();
 }
 
 uint32_t Channel(uint32_t pixel, int channel) { return (pixel >> (16 - 8 * channel)) & 0xFFu; }
@@ -134,6 +191,24 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
     const int step = subpixel ? 3 : 1;
     // Plain 32-bit pixels are read and written in place; other formats through the surface.
     const bool words = surface.format == nullptr && !surface.monochrome;
+    const GreyColourBlend* colourBlend = words && !subpixel ? GreyBlendOf(source) : nullptr;
+    if (colourBlend != nullptr) {
+        // The common case, grey text on 32-bit pixels, from the colour's tables: empty coverage
+        // leaves the pixel, full coverage stores the colour, the rest is one load a channel.
+        const std::array<uint8_t, 256>& levels = grey.Levels();
+        const int columns = area.right - area.left;
+        for (int row = area.top; row < area.bottom; ++row) {
+            const uint8_t* in = mask + (row - y) * pitch + (area.left - x);
+            uint32_t* out = surface.row(row) + area.left;
+            for (int column = 0; column < columns; ++column) {
+                const uint32_t coverage = in[column];
+                if (coverage == 0) continue;
+                out[column] =
+                    coverage == 255 ? source : colourBlend->Blend(out[column], levels[coverage]);
+            }
+        }
+        return;
+    }
     for (int row = area.top; row < area.bottom; ++row) {
         const uint8_t* in = mask + (row - y) * pitch + (area.left - x) * step;
         uint32_t* out = surface.row(row);
