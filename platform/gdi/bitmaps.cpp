@@ -2,7 +2,9 @@
 // GetDIBits.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "bitmap_formats.h"
 #include "gdi_objects.h"
@@ -19,13 +21,28 @@ bool PixelCountAllowed(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= kMaxPixels / height;
 }
 
+// The block of pixel memory kept from the last bitmap deleted, for the next of its size. One block:
+// a host paints into one canvas at a time, and a block of another size is more likely never asked
+// for again than soon. Guarded by its own lock, since bitmaps die after the table lock is released.
+struct KeptPixels {
+    std::mutex mutex;
+    uint32_t* pixels = nullptr;
+    size_t words = 0;
+};
+
+KeptPixels& Kept() {
+    // Never destroyed: bitmaps may be deleted during exit.
+    static KeptPixels* const kept = new KeptPixels;
+    return *kept;
+}
+
 // A zeroed bitmap of the given size and depth, or null when its memory cannot be had.
 std::unique_ptr<BitmapObject> NewBitmap(int width, int height, int bitsPerPixel) {
     if (!PixelCountAllowed(width, height)) return nullptr;
     std::unique_ptr<BitmapObject> bitmap(new (std::nothrow) BitmapObject);
     if (bitmap == nullptr) return nullptr;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    bitmap->ownedPixels.reset(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+    bitmap->ownedPixels = AllocatePixels(count);
     if (bitmap->ownedPixels == nullptr) return nullptr;
     bitmap->width = width;
     bitmap->height = height;
@@ -48,7 +65,7 @@ std::unique_ptr<BitmapObject> NewDibSection(int width, int height, int bitsPerPi
     bitmap->bitsPerPixel = bitsPerPixel;
     const size_t rowBytes = bitmap->dibRowBytes();
     const size_t words = rowBytes / 4 * static_cast<size_t>(height);
-    bitmap->ownedPixels.reset(static_cast<uint32_t*>(std::calloc(words, sizeof(uint32_t))));
+    bitmap->ownedPixels = AllocatePixels(words);
     if (bitmap->ownedPixels == nullptr) return nullptr;
     const auto stride = static_cast<ptrdiff_t>(rowBytes / 4);
     bitmap->format = std::move(format);
@@ -164,6 +181,44 @@ void LoadBits(BitmapObject& bitmap, const uint8_t* bits) {
 }
 
 }  // namespace
+
+PixelMemory AllocatePixels(size_t words) noexcept {
+    KeptPixels& kept = Kept();
+    uint32_t* reused = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.pixels != nullptr && kept.words == words) {
+            reused = std::exchange(kept.pixels, nullptr);
+            kept.words = 0;
+        }
+    }
+    if (reused != nullptr) {
+        // What the last bitmap drew is not the new one's: it starts zeroed, as a fresh one does.
+        std::memset(reused, 0, words * sizeof(uint32_t));
+        return PixelMemory(reused, FreePixels{words});
+    }
+    // calloc: large blocks arrive as zeroed pages on demand, and a failed allocation is a null
+    // pointer rather than an exception.
+    return PixelMemory(static_cast<uint32_t*>(std::calloc(words, sizeof(uint32_t))),
+                       FreePixels{words});
+}
+
+void ReleasePixels(uint32_t* pixels, size_t words) noexcept {
+    if (pixels == nullptr) return;
+    if (words == 0) {
+        std::free(pixels);
+        return;
+    }
+    KeptPixels& kept = Kept();
+    uint32_t* displaced = pixels;
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        std::swap(displaced, kept.pixels);
+        kept.words = words;
+    }
+    std::free(displaced);  // the block kept before, freed outside the lock
+}
+
 }  // namespace pvw::gdi
 
 using namespace pvw::gdi;

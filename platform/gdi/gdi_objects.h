@@ -66,12 +66,20 @@ struct RegionObject final : GdiObject {
     Rect box;
 };
 
+// Gives a block of pixel memory back: kept for the next bitmap of the same size, or freed.
+void ReleasePixels(uint32_t* pixels, size_t words) noexcept;
+
 struct FreePixels {
-    void operator()(uint32_t* pixels) const { std::free(pixels); }
+    size_t words = 0;  // the size of the block; 0 frees it outright
+    void operator()(uint32_t* pixels) const { ReleasePixels(pixels, words); }
 };
-// Pixel memory comes from calloc: large blocks arrive as zeroed pages on demand, and a failed
-// allocation is a null pointer rather than an exception.
 using PixelMemory = std::unique_ptr<uint32_t[], FreePixels>;
+
+// A zeroed block of words for a bitmap, or null when the memory cannot be had. The block a deleted
+// bitmap gave back is taken again by the next bitmap of its size: a host that makes and deletes a
+// canvas for every paint then keeps its pages mapped instead of faulting in fresh zeroed pages each
+// time. Takes no table lock; any thread may call it.
+PixelMemory AllocatePixels(size_t words) noexcept;
 
 // Pixels are 32-bit 0x00RRGGBB words (the byte order of a 32-bit DIB), except in DIB sections of
 // other formats, whose rows are laid out as their PixelFormat says. A monochrome bitmap uses the

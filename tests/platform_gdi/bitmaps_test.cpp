@@ -127,6 +127,134 @@ TEST(GdiBitmaps, BitmapRecord) {
     for (HBITMAP bitmap : {monochrome, colour, dib}) EXPECT_TRUE(DeleteObject(bitmap));
 }
 
+// A new bitmap reads as zero, black, however it is read, even where a deleted bitmap of the same
+// size left its pixels; and what is drawn into it before it is read is what is read. The 32-bit
+// kinds of bitmap share their memory sizes, so each is made after each other one was drawn into.
+TEST(GdiBitmaps, ABitmapMadeAfterADeletedOneOfItsSizeStartsBlack) {
+    static constexpr int kWidth = 7;
+    static constexpr int kHeight = 5;
+    HDC screen = GetDC(nullptr);
+    Canvas host(kWidth, kHeight);  // a memory DC holding a 32-bit DIB section
+    const struct {
+        const char* name;
+        bool dibSection;  // its memory can be read through the BITMAP record
+        HBITMAP (*make)(HDC screen, HDC host);
+    } kinds[] = {
+        {"compatible with the screen", false,
+         [](HDC screenDc, HDC) { return CreateCompatibleBitmap(screenDc, kWidth, kHeight); }},
+        {"compatible with a DIB section", true,
+         [](HDC, HDC hostDc) { return CreateCompatibleBitmap(hostDc, kWidth, kHeight); }},
+        {"DIB section", true,
+         [](HDC, HDC) {
+             const BITMAPINFO info = DibInfo(kWidth, -kHeight);
+             void* bits = nullptr;
+             return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+         }},
+        {"CreateBitmap", false,
+         [](HDC, HDC) { return CreateBitmap(kWidth, kHeight, 1, 32, nullptr); }},
+    };
+    // A rectangle over part of the bitmap, drawn before some of the reads.
+    const RECT part{1, 1, 5, 4};
+    const COLORREF partColour = RGB(0x12, 0x34, 0x56);
+    // Each way of reading gives the pixels top-down, as 0x00RRGGBB words.
+    const struct {
+        const char* name;
+        bool drawsPart;
+        bool needsMemory;
+        std::vector<uint32_t> (*read)(HDC dc, HBITMAP bitmap);
+    } readers[] = {
+        {"GetPixel", false, false,
+         [](HDC dc, HBITMAP) {
+             std::vector<uint32_t> pixels;
+             for (int y = 0; y < kHeight; ++y) {
+                 for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelOf(GetPixel(dc, x, y)));
+             }
+             return pixels;
+         }},
+        {"GetDIBits", false, false,
+         [](HDC dc, HBITMAP bitmap) {
+             std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEFu);
+             BITMAPINFO info = DibInfo(kWidth, -kHeight);
+             HBITMAP stock = CreateCompatibleBitmap(dc, 0, 0);
+             HGDIOBJ selected = SelectObject(dc, stock);  // GetDIBits of a bitmap left unselected
+             EXPECT_EQ(GetDIBits(dc, bitmap, 0, kHeight, pixels.data(), &info, DIB_RGB_COLORS),
+                       kHeight);
+             SelectObject(dc, selected);
+             return pixels;
+         }},
+        {"BitBlt to a host bitmap", false, false,
+         [](HDC dc, HBITMAP) {
+             Canvas copy(kWidth, kHeight, RGB(200, 100, 50));
+             EXPECT_TRUE(BitBlt(copy.dc(), 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY));
+             std::vector<uint32_t> pixels;
+             for (int y = 0; y < kHeight; ++y) {
+                 for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelOf(copy.At(x, y)));
+             }
+             return pixels;
+         }},
+        {"its memory", false, true,
+         [](HDC, HBITMAP bitmap) {
+             // Every word as it lies in memory, whichever way the rows run: all of them zero.
+             BITMAP record{};
+             EXPECT_EQ(GetObjectW(bitmap, sizeof record, &record), static_cast<int>(sizeof record));
+             const auto* bits = static_cast<const uint32_t*>(record.bmBits);
+             if (bits == nullptr) return std::vector<uint32_t>{};
+             return std::vector<uint32_t>(bits, bits + kWidth * kHeight);
+         }},
+        {"a rectangle over part of it, then GetPixel", true, false,
+         [](HDC dc, HBITMAP) {
+             std::vector<uint32_t> pixels;
+             for (int y = 0; y < kHeight; ++y) {
+                 for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelOf(GetPixel(dc, x, y)));
+             }
+             return pixels;
+         }},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ stock = GetCurrentObject(dc, OBJ_BITMAP);
+    HPEN pen = CreatePen(PS_SOLID, 1, partColour);
+    HBRUSH brush = CreateSolidBrush(partColour);
+    for (const auto& dirtied : kinds) {
+        for (const auto& fresh : kinds) {
+            for (const auto& reader : readers) {
+                if (reader.needsMemory && !fresh.dibSection) continue;
+                SCOPED_TRACE(testing::Message() << fresh.name << " made after a " << dirtied.name
+                                                << " was deleted, read by " << reader.name);
+                HBITMAP old = dirtied.make(screen, host.dc());
+                ASSERT_NE(old, nullptr);
+                SelectObject(dc, old);
+                EXPECT_TRUE(BitBlt(dc, 0, 0, kWidth, kHeight, nullptr, 0, 0, WHITENESS));
+                SelectObject(dc, stock);
+                EXPECT_TRUE(DeleteObject(old));
+
+                HBITMAP bitmap = fresh.make(screen, host.dc());
+                ASSERT_NE(bitmap, nullptr);
+                SelectObject(dc, bitmap);
+                std::vector<uint32_t> expected(kWidth * kHeight, 0u);
+                if (reader.drawsPart) {
+                    HGDIOBJ oldPen = SelectObject(dc, pen);
+                    HGDIOBJ oldBrush = SelectObject(dc, brush);
+                    EXPECT_TRUE(Rectangle(dc, part.left, part.top, part.right, part.bottom));
+                    SelectObject(dc, oldPen);
+                    SelectObject(dc, oldBrush);
+                    for (int y = part.top; y < part.bottom; ++y) {
+                        for (int x = part.left; x < part.right; ++x) {
+                            expected[y * kWidth + x] = PixelOf(partColour);
+                        }
+                    }
+                }
+                EXPECT_EQ(reader.read(dc, bitmap), expected);
+                SelectObject(dc, stock);
+                EXPECT_TRUE(DeleteObject(bitmap));
+            }
+        }
+    }
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
 TEST(GdiBitmaps, DibSectionRowOrderFollowsTheSignOfTheHeight) {
     const int width = 3;
     const int height = 4;
