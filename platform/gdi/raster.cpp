@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -453,8 +454,13 @@ void FillRect(const Surface& surface, const Rect& clip, const Rect& rect, uint32
         return;
     }
     const uint32_t value = StorablePixel(surface, pixel);
+    // wchar_t is a 32-bit word here: the C library's wide fill stores whole vectors, and long rows
+    // without reading the memory first, where a plain loop stores a word at a time.
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    const auto columns = static_cast<size_t>(area.right - area.left);
     for (int y = area.top; y < area.bottom; ++y) {
-        std::fill(surface.row(y) + area.left, surface.row(y) + area.right, value);
+        std::wmemset(reinterpret_cast<wchar_t*>(surface.row(y) + area.left),
+                     static_cast<wchar_t>(value), columns);
     }
 }
 
