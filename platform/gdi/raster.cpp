@@ -496,6 +496,17 @@ void CopyBlock(const Surface& destination, const Rect& clip, int x, int y, int w
         CopyRawBlock(destination, source, transfer, backwards);
         return;
     }
+    const ptrdiff_t columns = target.right - target.left;
+    if (destination.stride == source.stride &&
+        (destination.stride == columns || destination.stride == -columns)) {
+        // Whole rows without padding, laid out alike: the block is one span of memory in both, and
+        // one copy of it lets the C library stream a large block past the cache.
+        const int first = destination.stride > 0 ? 0 : rows - 1;
+        std::memmove(destination.row(target.top + first) + target.left,
+                     source.row(transfer.sourceTop + first) + transfer.sourceLeft,
+                     bytes * static_cast<size_t>(rows));
+        return;
+    }
     for (int i = 0; i < rows; ++i) {
         const int row = backwards ? rows - 1 - i : i;
         std::memmove(destination.row(target.top + row) + target.left,

@@ -321,9 +321,12 @@ TEST(GdiBitBlt, CopyIsClippedToBothSurfaces) {
 }
 
 TEST(GdiBitBlt, OverlappingCopyWithinOneBitmap) {
+    // Blocks of whole rows too, which lie in one span of memory.
     const struct {
-        int x, y, sourceX, sourceY;
-    } moves[] = {{1, 1, 0, 0}, {0, 0, 1, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+        int x, y, sourceX, sourceY, width = 4, height = 4;
+    } moves[] = {{1, 1, 0, 0},       {0, 0, 1, 1},       {1, 0, 0, 0},
+                 {0, 1, 0, 0},       {0, 0, 0, 1},       {0, 1, 0, 0, 5, 4},
+                 {0, 0, 0, 1, 5, 4}, {0, 2, 0, 1, 5, 2}, {0, 1, 0, 3, 5, 2}};
     for (auto order : {Canvas::TopDown, Canvas::BottomUp}) {
         for (const auto& move : moves) {
             SCOPED_TRACE(testing::Message() << (order == Canvas::TopDown ? "top-down" : "bottom-up")
@@ -333,16 +336,50 @@ TEST(GdiBitBlt, OverlappingCopyWithinOneBitmap) {
             for (int y = 0; y < 5; ++y) {
                 for (int x = 0; x < 5; ++x) canvas.Set(x, y, SourcePixel(x, y));
             }
-            EXPECT_TRUE(BitBlt(canvas.dc(), move.x, move.y, 4, 4, canvas.dc(), move.sourceX,
-                               move.sourceY, SRCCOPY));
+            EXPECT_TRUE(BitBlt(canvas.dc(), move.x, move.y, move.width, move.height, canvas.dc(),
+                               move.sourceX, move.sourceY, SRCCOPY));
             for (int y = 0; y < 5; ++y) {
                 for (int x = 0; x < 5; ++x) {
-                    const bool moved =
-                        x >= move.x && x < move.x + 4 && y >= move.y && y < move.y + 4;
+                    const bool moved = x >= move.x && x < move.x + move.width && y >= move.y &&
+                                       y < move.y + move.height;
                     const COLORREF expected =
                         moved ? SourcePixel(x - move.x + move.sourceX, y - move.y + move.sourceY)
                               : SourcePixel(x, y);
                     EXPECT_EQ(canvas.At(x, y), expected) << "at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Whole rows copied between two bitmaps of one width, each row order to each: a block of rows is
+// one span of memory in each, running the same way or not.
+TEST(GdiBitBlt, WholeRowsBetweenBitmapsOfOneWidth) {
+    const struct {
+        int y, sourceY, height;
+    } blocks[] = {{0, 0, 4}, {1, 0, 2}, {0, 2, 2}, {2, 1, 1}, {1, 1, 3}};
+    for (auto targetOrder : {Canvas::TopDown, Canvas::BottomUp}) {
+        for (auto sourceOrder : {Canvas::TopDown, Canvas::BottomUp}) {
+            for (const auto& block : blocks) {
+                SCOPED_TRACE(
+                    testing::Message()
+                    << (sourceOrder == Canvas::TopDown ? "top-down" : "bottom-up") << " to "
+                    << (targetOrder == Canvas::TopDown ? "top-down" : "bottom-up") << ", rows "
+                    << block.sourceY << " to " << block.y << " x" << block.height);
+                Canvas source(5, 4, kBackground, sourceOrder);
+                for (int y = 0; y < 4; ++y) {
+                    for (int x = 0; x < 5; ++x) source.Set(x, y, SourcePixel(x, y));
+                }
+                Canvas target(5, 4, kBackground, targetOrder);
+                EXPECT_TRUE(BitBlt(target.dc(), 0, block.y, 5, block.height, source.dc(), 0,
+                                   block.sourceY, SRCCOPY));
+                for (int y = 0; y < 4; ++y) {
+                    for (int x = 0; x < 5; ++x) {
+                        const bool moved = y >= block.y && y < block.y + block.height;
+                        EXPECT_EQ(target.At(x, y),
+                                  moved ? SourcePixel(x, y - block.y + block.sourceY) : kBackground)
+                            << "at " << x << "," << y;
+                    }
                 }
             }
         }
