@@ -20,6 +20,8 @@ void SelectDefaults(DeviceContextObject& dc) {
     dc.pen = static_cast<HPEN>(StockObject(BLACK_PEN));
     dc.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
     dc.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
+    dc.bitmapRecord = FindBitmap(dc.bitmap);
+    dc.fontRecord = FindFont(dc.font);
     for (HGDIOBJ handle : {static_cast<HGDIOBJ>(dc.pen), static_cast<HGDIOBJ>(dc.brush),
                            static_cast<HGDIOBJ>(dc.font)}) {
         if (GdiObject* object = FindObject(handle)) ++object->selectionCount;
@@ -38,6 +40,8 @@ void ReleaseSelections(DeviceContextObject& dc, HDC handle) {
     dc.pen = nullptr;
     dc.brush = nullptr;
     dc.font = nullptr;
+    dc.bitmapRecord = nullptr;
+    dc.fontRecord = nullptr;
 }
 
 HDC NewDeviceContext(bool screen) {

@@ -247,9 +247,8 @@ Surface BitmapObject::surface() const {
 }
 
 Surface TargetSurface(const DeviceContextObject& dc) {
-    if (dc.screen) return Surface{};
-    const BitmapObject* bitmap = FindBitmap(dc.bitmap);
-    return bitmap == nullptr ? Surface{} : bitmap->surface();
+    if (dc.screen || dc.bitmapRecord == nullptr) return Surface{};
+    return dc.bitmapRecord->surface();
 }
 
 Rect DrawingClip(const DeviceContextObject& dc, const Surface& surface) {

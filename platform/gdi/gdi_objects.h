@@ -133,6 +133,11 @@ struct DeviceContextObject final : GdiObject {
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
     HFONT font = nullptr;
+    // The records behind bitmap and font, kept with the handles: an object selected into a DC
+    // cannot be deleted, so they stay valid while selected, and every drawing call finds its
+    // surface and font without a second lookup.
+    BitmapObject* bitmapRecord = nullptr;
+    FontObject* fontRecord = nullptr;
     COLORREF textColor = 0x000000;
     COLORREF backgroundColor = 0xFFFFFF;
     int backgroundMode = OPAQUE;

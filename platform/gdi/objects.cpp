@@ -40,6 +40,7 @@ HGDIOBJ SelectBitmap(DeviceContextObject& dc, HDC dcHandle, BitmapObject& bitmap
     }
     if (!bitmap.stock) bitmap.selectedInto = dcHandle;
     dc.bitmap = static_cast<HBITMAP>(handle);
+    dc.bitmapRecord = &bitmap;
     return previous;
 }
 
@@ -114,8 +115,11 @@ static HGDIOBJ SelectObjectUntraced(HDC dc, HGDIOBJ object) {
             return SwapSelection(record->pen, object);
         case ObjectKind::Brush:
             return SwapSelection(record->brush, object);
-        case ObjectKind::Font:
-            return SwapSelection(record->font, object);
+        case ObjectKind::Font: {
+            const HGDIOBJ previous = SwapSelection(record->font, object);
+            record->fontRecord = static_cast<FontObject*>(target);
+            return previous;
+        }
         case ObjectKind::Bitmap:
             return SelectBitmap(*record, dc, *static_cast<BitmapObject*>(target), object);
         default:

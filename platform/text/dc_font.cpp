@@ -7,7 +7,7 @@ namespace pvw::text {
 using pvw::gdi::FontObject;
 
 RealizedFont* FontOf(const pvw::gdi::DeviceContextObject& dc) {
-    FontObject* font = pvw::gdi::FindFont(dc.font);
+    FontObject* font = dc.fontRecord;
     if (font == nullptr) return nullptr;
     if (font->realized == nullptr || (font->stock && font->request.lfCharSet == DEFAULT_CHARSET &&
                                       font->realized->localeCharset != UserLocaleCharset())) {
