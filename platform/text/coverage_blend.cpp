@@ -179,14 +179,20 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
         return;
     }
     if (surface.pixels == nullptr || mask == nullptr) return;
-    const gdi::Rect area =
-        gdi::Intersect(gdi::Intersect(clip, surface.bounds()), ClampedBlock(x, y, width, rows));
-    if (area.empty()) return;
+    // The mask's block within the clip and the surface, worked out in 64 bits: a run is drawn in
+    // a few pixels, and this is most of what a run that inks little costs.
+    const int64_t left = std::max<int64_t>({clip.left, 0, x});
+    const int64_t top = std::max<int64_t>({clip.top, 0, y});
+    const int64_t right = std::min<int64_t>({clip.right, surface.width, x + width});
+    const int64_t bottom = std::min<int64_t>({clip.bottom, surface.height, y + rows});
+    if (left >= right || top >= bottom) return;
+    const gdi::Rect area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                         static_cast<int>(bottom)};
     // Blended with the colour the surface can hold; pixels are read and written as the surface's
     // format holds them.
     const uint32_t source = gdi::StorablePixel(surface, pixel);
     const bool subpixel = mode == GlyphMode::kSubpixel;
-    const GammaTables& subpixelTables = SubpixelTables();
+    const GammaTables* subpixelTables = subpixel ? &SubpixelTables() : nullptr;
     const GreyBlend& grey = TheGreyBlend();
     const int step = subpixel ? 3 : 1;
     // Plain 32-bit pixels are read and written in place; other formats through the surface.
@@ -229,8 +235,8 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
                     if (alpha == 255) {
                         value = Channel(source, channel);
                     } else if (alpha != 0) {
-                        value = subpixel ? subpixelTables.Blend(destination,
-                                                                Channel(source, channel), alpha)
+                        value = subpixel ? subpixelTables->Blend(destination,
+                                                                 Channel(source, channel), alpha)
                                          : grey.Blend(destination, Channel(source, channel), alpha);
                     }
                     blended |= value << (16 - 8 * channel);
