@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -83,7 +84,7 @@ void FilledRect(cairo_t* cr, Rect r, uint32_t fill, uint32_t outline) {
 }  // namespace
 
 PeerPicture PaintCairoPeer(int width, int height, const std::string& text, uint32_t textPixel,
-                           const std::string& pngPath) {
+                           const std::string& pngPath, std::vector<uint32_t>* pixels) {
     PeerPicture picture;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
@@ -172,6 +173,17 @@ PeerPicture PaintCairoPeer(int width, int height, const std::string& text, uint3
 
     cairo_surface_flush(surface);
     if (!pngPath.empty()) cairo_surface_write_to_png(surface, pngPath.c_str());
+    if (pixels != nullptr) {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        pixels->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + std::ptrdiff_t{y} * stride);
+            for (int x = 0; x < width; ++x) {
+                (*pixels)[static_cast<std::size_t>(y) * width + x] = row[x] & 0xFFFFFF;
+            }
+        }
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return picture;

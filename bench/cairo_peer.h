@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pvw::bench {
 
@@ -21,9 +22,11 @@ struct PeerPicture {
 };
 
 // Draws one picture of width × height pixels into a new image surface, the number in textPixel
-// (0x00RRGGBB). When pngPath is not empty, the picture is also written there.
+// (0x00RRGGBB). When pngPath is not empty, the picture is also written there; when pixels is not
+// null, it receives the picture's pixels, top row first, as 0x00RRGGBB.
 PeerPicture PaintCairoPeer(int width, int height, const std::string& text, uint32_t textPixel,
-                           const std::string& pngPath = "");
+                           const std::string& pngPath = "",
+                           std::vector<uint32_t>* pixels = nullptr);
 
 }  // namespace pvw::bench
 

@@ -142,8 +142,30 @@ BENCHMARK(PluginPaint)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
 void CairoPeerPaint(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    pvw::bench::PeerPicture picture = pvw::bench::PaintCairoPeer(
-        width, height, "0012345", pvw::bench::kNumberPixel, PicturePath("cairo", width, height));
+    std::vector<uint32_t> peerPixels;
+    pvw::bench::PeerPicture picture =
+        pvw::bench::PaintCairoPeer(width, height, "0012345", pvw::bench::kNumberPixel,
+                                   PicturePath("cairo", width, height), &peerPixels);
+    // How far the peer's picture is from the plug-in's: where both draw bi-level glyphs they
+    // should be the same pixels; at grey sizes only the blend of the glyphs' edges may differ.
+    {
+        PreviewObject object(Plugin());
+        HostBitmap canvas(width, height);
+        if (object.Paint(SettingsList(kSettings), canvas.dc()) == 0) {
+            state.SkipWithError("PVW_PaintImage returned 0");
+            return;
+        }
+        double differing = 0;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = canvas.Row(y);
+            for (int x = 0; x < width; ++x) {
+                if ((row[x] & 0xFFFFFF) != peerPixels[static_cast<std::size_t>(y) * width + x]) {
+                    ++differing;
+                }
+            }
+        }
+        state.counters["differing_pct"] = 100 * differing / (static_cast<double>(width) * height);
+    }
     for (auto _ : state) {
         picture = pvw::bench::PaintCairoPeer(width, height, "0012345", pvw::bench::kNumberPixel);
         benchmark::DoNotOptimize(picture);

@@ -138,6 +138,19 @@ def spread(runs):
     return f"largest spread between repetitions: {worst[1] * 100:.1f} % ({worst[0]})"
 
 
+def picture_line(runs):
+    """How much of the peer's picture differs from the plug-in's at each size, as a line."""
+    parts = []
+    for size in sizes_of(runs):
+        run = runs.get(f"CairoPeerPaint/{size[0]}/{size[1]}")
+        if run and "differing_pct" in run[2]:
+            glyphs = "grey" if run[2].get("grey", 1) else "bi-level"
+            parts.append(f"{size[0]}×{size[1]} {run[2]['differing_pct']:.1f} % ({glyphs})")
+    if not parts:
+        return None
+    return "pixels where the peer's picture differs from the plug-in's: " + ", ".join(parts)
+
+
 def memory_lines(report):
     lines = []
     for name, run in medians(report).items():
@@ -218,8 +231,9 @@ def main():
         print(f"\n{table(runs, True)}\n")  # a Markdown table ends only at a blank line
     else:
         print(table(runs, False))
-    if line := spread(runs):
-        print(line)
+    for line in (picture_line(runs), spread(runs)):
+        if line:
+            print(line)
     if arguments.memory:
         for line in memory_lines(load(arguments.memory)):
             print(line)
