@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "dc_font.h"
 #include "gdi/gdi_objects.h"
@@ -53,40 +54,50 @@ static int EnumFontFamiliesExWUntraced(HDC dc, LPLOGFONTW request, FONTENUMPROCW
         auto lock = pvw::gdi::LockTable();
         if (pvw::gdi::FindDeviceContext(dc) == nullptr) return 0;
     }
-    std::shared_ptr<const pvw::text::InstalledFonts> fonts;
-    {
-        auto lock = pvw::text::EngineLock();
-        fonts = pvw::text::CurrentFonts(true);
-    }
-    if (fonts == nullptr) return 1;
     size_t faceLength = 0;
     while (faceLength < LF_FACESIZE && request->lfFaceName[faceLength] != 0) ++faceLength;
     const std::u16string_view face(request->lfFaceName, faceLength);
     const BYTE charset = request->lfCharSet;
 
-    const pvw::text::FamilyRecord* only = nullptr;
-    if (!face.empty()) {
-        try {
-            only = fonts->FindFamily(face);
-        } catch (const std::bad_alloc&) {
-            return 0;
+    // A named family reports each of its styles, read from the faces' files now; every family at
+    // once reports its regular face, from the records made with the font set. The callbacks run
+    // without the engine lock: they may draw text themselves.
+    std::shared_ptr<const pvw::text::InstalledFonts> fonts;
+    std::vector<pvw::text::EnumerationEntry> styles;
+    try {
+        auto lock = pvw::text::EngineLock();
+        fonts = pvw::text::CurrentFonts(true);
+        if (fonts == nullptr) return 1;
+        if (!face.empty()) {
+            const pvw::text::FamilyRecord* named = fonts->FindFamily(face);
+            if (named == nullptr) return 1;
+            styles = pvw::text::StyleEntries(*named, face);
         }
-        if (only == nullptr) return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
     // With nothing enumerated the result is that of a callback that never stopped it.
     int result = 1;
+    auto report = [&](const pvw::text::EnumerationEntry& entry) {
+        if (charset != DEFAULT_CHARSET && entry.logFont.elfLogFont.lfCharSet != charset) {
+            return true;
+        }
+        // The callback gets its own copies: it may scribble on them.
+        ENUMLOGFONTEXW logFont = entry.logFont;
+        NEWTEXTMETRICEXW metrics = entry.metrics;
+        result = callback(&logFont.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&metrics),
+                          entry.fontType, value);
+        return result != 0;
+    };
+    if (!face.empty()) {
+        for (const pvw::text::EnumerationEntry& entry : styles) {
+            if (!report(entry)) return 0;
+        }
+        return result;
+    }
     for (const pvw::text::FamilyRecord& family : fonts->families) {
-        if (only != nullptr && &family != only) continue;
         for (const pvw::text::EnumerationEntry& entry : family.entries) {
-            if (charset != DEFAULT_CHARSET && entry.logFont.elfLogFont.lfCharSet != charset) {
-                continue;
-            }
-            // The callback gets its own copies: it may scribble on them.
-            ENUMLOGFONTEXW logFont = entry.logFont;
-            NEWTEXTMETRICEXW metrics = entry.metrics;
-            result = callback(&logFont.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&metrics),
-                              entry.fontType, value);
-            if (result == 0) return 0;
+            if (!report(entry)) return 0;
         }
     }
     return result;

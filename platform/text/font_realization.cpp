@@ -26,12 +26,11 @@ int64_t RoundDivide(int64_t numerator, int64_t denominator) {
     return -((-numerator + denominator / 2) / denominator);
 }
 
-// The cell of a face at a size. cellHeight > 0 asks for exactly that cell, the rounding going to
-// the descent.
-CellMetrics CellMetricsFor(const FaceSource& source, uint32_t ppem26, uint32_t width26,
+}  // namespace
+
+CellMetrics CellMetricsFor(const DesignMetrics& design, uint32_t ppem26, uint32_t width26,
                            int64_t cellHeight) {
     CellMetrics cell;
-    const DesignMetrics& design = source.metrics;
     const int64_t unitsTimes64 = int64_t{64} * design.unitsPerEm;
     auto scaleY = [&](int64_t value) {
         return ClampToInt(RoundDivide(value * ppem26, unitsTimes64));
@@ -68,6 +67,8 @@ CellMetrics CellMetricsFor(const FaceSource& source, uint32_t ppem26, uint32_t w
     }
     return cell;
 }
+
+namespace {
 
 // A face at a size is the same for every request with the same face, em, cell and rasterization.
 struct FaceKey {
@@ -168,7 +169,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& request, bool stockFon
         }
         const bool draws = ppem26 <= kMaxDrawnPixels * 64 && width26 <= kMaxDrawnPixels * 64;
 
-        const CellMetrics cell = CellMetricsFor(*source, static_cast<uint32_t>(ppem26),
+        const CellMetrics cell = CellMetricsFor(design, static_cast<uint32_t>(ppem26),
                                                 static_cast<uint32_t>(width26), cellHeight);
         // The gasp table is read at the whole em the size rounds to.
         const Rasterization rasterization =

@@ -39,6 +39,11 @@ struct CellMetrics {
     int strikeoutHeight = 1;
 };
 
+// The cell of a face's design at a size: em height and width in 1/64 pixel. cellHeight > 0 asks for
+// exactly that cell, the rounding going to the descent.
+CellMetrics CellMetricsFor(const DesignMetrics& design, uint32_t ppem26, uint32_t width26,
+                           int64_t cellHeight);
+
 // A face at a size. Its caches are used under the GDI table lock (see text_lock.h).
 class SizedFace : public CellMetrics {
   public:

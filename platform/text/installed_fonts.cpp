@@ -17,6 +17,7 @@
 
 #include "design_metrics.h"
 #include "font_faces.h"
+#include "font_realization.h"
 #include "unicode.h"
 
 namespace pvw::text {
@@ -216,53 +217,76 @@ struct FacePattern {
     std::string format;
 };
 
-// The enumeration records of a family. For TrueType fonts the metrics are those of the font at its
-// em square (ntmSizeEM font units), so that they are exact and independent of any device.
+// GDI reports a TrueType face in an enumeration with the text metrics of the face sized to an em of
+// 32 pixels: the cell that em gives, whole, and the face sized to fill that cell exactly, as a
+// font created with the record's logical font (its height the cell's) is sized. Beside them stand
+// the cell height and average width of the design in font units (ntmCellHeight, ntmAvgWidth over
+// ntmSizeEM). A bitmap face reports its own strike.
+constexpr int64_t kEnumeratedEm = 32;
+
+EnumerationEntry EntryFor(const FamilyRecord& family, const FaceRecord& face,
+                          const DesignMetrics& design, BYTE charset, const std::u16string& name) {
+    EnumerationEntry entry;
+    entry.fontType = family.fontType;
+    const bool outline = family.fontType == TRUETYPE_FONTTYPE;
+    // Both sums are positive: ReadDesignMetrics gives every face a cell and an em.
+    const int64_t cellUnits = design.winAscent + design.winDescent;
+    const int64_t units = design.unitsPerEm;
+    int64_t ppem26 = 64 * units;
+    int64_t cellHeight = 0;
+    if (design.scalable) {
+        cellHeight = std::max<int64_t>(1, (kEnumeratedEm * cellUnits + units / 2) / units);
+        ppem26 = std::max<int64_t>(64, (cellHeight * 64 * units + cellUnits / 2) / cellUnits);
+    }
+    const CellMetrics cell = CellMetricsFor(design, static_cast<uint32_t>(ppem26),
+                                            static_cast<uint32_t>(ppem26), cellHeight);
+    // An italic face says so with 255 in both records, as GDI fills them.
+    const BYTE italic = face.italic ? 255 : 0;
+
+    LOGFONTW& logFont = entry.logFont.elfLogFont;
+    logFont.lfHeight = cell.height;
+    logFont.lfWidth = cell.averageWidth;
+    logFont.lfWeight = face.weight;
+    logFont.lfItalic = italic;
+    logFont.lfCharSet = charset;
+    logFont.lfOutPrecision = outline ? 3 : 1;  // OUT_STROKE_PRECIS : OUT_STRING_PRECIS
+    logFont.lfClipPrecision = 2;               // CLIP_STROKE_PRECIS
+    logFont.lfQuality = 1;                     // DRAFT_QUALITY
+    logFont.lfPitchAndFamily = family.pitchAndFamily;
+    CopyName(logFont.lfFaceName, name);
+    CopyName(entry.logFont.elfFullName, face.fullName);
+    CopyName(entry.logFont.elfStyle, face.style);
+    CopyName(entry.logFont.elfScript, std::u16string(ScriptName(charset)));
+
+    NEWTEXTMETRICW& tm = entry.metrics.ntmTm;
+    tm.tmHeight = cell.height;
+    tm.tmAscent = cell.ascent;
+    tm.tmDescent = cell.descent;
+    tm.tmInternalLeading = cell.internalLeading;
+    tm.tmExternalLeading = cell.externalLeading;
+    tm.tmAveCharWidth = cell.averageWidth;
+    tm.tmMaxCharWidth = cell.maximumWidth;
+    tm.tmWeight = face.weight;
+    tm.tmItalic = italic;
+    SetDesignTextMetrics(tm, design, family.pitchAndFamily, outline);
+    tm.tmCharSet = charset;
+    tm.ntmFlags = face.italic ? NTM_ITALIC : 0;
+    if (face.weight >= FW_BOLD) tm.ntmFlags |= NTM_BOLD;
+    if (!face.italic && face.weight < FW_BOLD) tm.ntmFlags |= NTM_REGULAR;
+    if (design.cff) tm.ntmFlags |= NTM_PS_OPENTYPE;
+    tm.ntmSizeEM = static_cast<UINT>(design.unitsPerEm);
+    tm.ntmCellHeight = static_cast<UINT>(design.winAscent + design.winDescent);
+    tm.ntmAvgWidth = static_cast<UINT>(design.averageWidth);
+    std::copy_n(design.unicodeRanges, 4, entry.metrics.ntmFontSig.fsUsb);
+    std::copy_n(design.codePageRanges, 2, entry.metrics.ntmFontSig.fsCsb);
+    return entry;
+}
+
+// The records of an enumeration of every family: the regular face in each character set.
 void PrepareEntries(FamilyRecord& family, const DesignMetrics& metrics) {
     const FaceRecord& regular = family.faces[family.regularFace];
     for (BYTE charset : family.charsets) {
-        EnumerationEntry entry;
-        entry.fontType = family.fontType;
-        LOGFONTW& logFont = entry.logFont.elfLogFont;
-        const int height = metrics.winAscent + metrics.winDescent;
-        logFont.lfHeight = height;
-        logFont.lfWidth = metrics.averageWidth;
-        logFont.lfWeight = regular.weight;
-        logFont.lfItalic = regular.italic ? 1 : 0;
-        logFont.lfCharSet = charset;
-        const bool outline = family.fontType == TRUETYPE_FONTTYPE;
-        logFont.lfOutPrecision = outline ? 3 : 1;  // OUT_STROKE_PRECIS : OUT_STRING_PRECIS
-        logFont.lfClipPrecision = 2;               // CLIP_STROKE_PRECIS
-        logFont.lfQuality = 1;                     // DRAFT_QUALITY
-        logFont.lfPitchAndFamily = family.pitchAndFamily;
-        CopyName(logFont.lfFaceName, family.name);
-        CopyName(entry.logFont.elfFullName, regular.fullName);
-        CopyName(entry.logFont.elfStyle, regular.style);
-        CopyName(entry.logFont.elfScript, std::u16string(ScriptName(charset)));
-
-        NEWTEXTMETRICW& tm = entry.metrics.ntmTm;
-        tm.tmHeight = height;
-        tm.tmAscent = metrics.winAscent;
-        tm.tmDescent = metrics.winDescent;
-        tm.tmInternalLeading = std::max(0, height - metrics.unitsPerEm);
-        tm.tmExternalLeading = std::max(
-            0, metrics.lineGap - (height - (metrics.lineAscender - metrics.lineDescender)));
-        tm.tmAveCharWidth = metrics.averageWidth;
-        tm.tmMaxCharWidth = metrics.maximumAdvance;
-        tm.tmWeight = regular.weight;
-        tm.tmItalic = regular.italic ? 1 : 0;
-        SetDesignTextMetrics(tm, metrics, family.pitchAndFamily, outline);
-        tm.tmCharSet = charset;
-        tm.ntmFlags = regular.italic ? NTM_ITALIC : 0;
-        if (regular.weight >= FW_BOLD) tm.ntmFlags |= NTM_BOLD;
-        if (!regular.italic && regular.weight < FW_BOLD) tm.ntmFlags |= NTM_REGULAR;
-        if (metrics.cff) tm.ntmFlags |= NTM_PS_OPENTYPE;
-        tm.ntmSizeEM = static_cast<UINT>(metrics.unitsPerEm);
-        tm.ntmCellHeight = static_cast<UINT>(height);
-        tm.ntmAvgWidth = static_cast<UINT>(metrics.averageWidth);
-        std::copy_n(metrics.unicodeRanges, 4, entry.metrics.ntmFontSig.fsUsb);
-        std::copy_n(metrics.codePageRanges, 2, entry.metrics.ntmFontSig.fsCsb);
-        family.entries.push_back(entry);
+        family.entries.push_back(EntryFor(family, regular, metrics, charset, family.name));
     }
 }
 
@@ -347,6 +371,14 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfigOwner config, uint64_t genera
         for (size_t index : group) {
             if (index == best) family.regularFace = family.faces.size();
             family.faces.push_back(faces[index].face);
+            for (const std::u16string& name : faces[index].family.all) {
+                const std::u16string folded = FoldName(name);
+                if (std::none_of(
+                        family.names.begin(), family.names.end(),
+                        [&](const std::u16string& kept) { return FoldName(kept) == folded; })) {
+                    family.names.push_back(name);
+                }
+            }
         }
         family.fontType = FontTypeOf(regular.outline, regular.format);
 
@@ -393,6 +425,54 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfigOwner config, uint64_t genera
     for (auto& [name, index] : fonts->byName) index = position[index];
     return fonts;
 }
+
+}  // namespace
+
+std::vector<EnumerationEntry> StyleEntries(const FamilyRecord& family, std::u16string_view asked) {
+    const std::u16string folded = FoldName(asked);
+    const std::u16string* name = &family.name;
+    for (const std::u16string& candidate : family.names) {
+        if (FoldName(candidate) == folded) {
+            name = &candidate;
+            break;
+        }
+    }
+    std::vector<size_t> order(family.faces.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const FaceRecord& left = family.faces[a];
+        const FaceRecord& right = family.faces[b];
+        if (left.italic != right.italic) return !left.italic;
+        return left.weight < right.weight;
+    });
+    FT_Library library = FreeTypeLibrary();
+    if (library == nullptr) throw std::bad_alloc();
+    std::vector<EnumerationEntry> entries;
+    std::vector<const FaceRecord*> reported;
+    for (size_t index : order) {
+        const FaceRecord& face = family.faces[index];
+        // The same style installed twice (in two folders, say) is one style.
+        const bool again =
+            std::any_of(reported.begin(), reported.end(), [&](const FaceRecord* kept) {
+                return kept->weight == face.weight && kept->italic == face.italic &&
+                       FoldName(kept->style) == FoldName(face.style);
+            });
+        if (again) continue;
+        FT_Face opened = nullptr;
+        const FT_Error error = FT_New_Face(library, face.file.c_str(), face.index, &opened);
+        const FtFaceOwner owner(opened);
+        if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+        DesignMetrics design;
+        if (error != 0 || !ReadDesignMetrics(owner.get(), &design)) continue;
+        reported.push_back(&face);
+        for (BYTE charset : family.charsets) {
+            entries.push_back(EntryFor(family, face, design, charset, *name));
+        }
+    }
+    return entries;
+}
+
+namespace {
 
 struct FolderStamp {
     std::string path;

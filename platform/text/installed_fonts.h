@@ -35,12 +35,14 @@ struct FaceRecord {
 
 struct FamilyRecord {
     std::u16string name;  // the name reported: the user's language if the font has it, else English
+    std::vector<std::u16string> names;  // every name of the family, as its fonts spell them
     std::vector<FaceRecord> faces;
     size_t regularFace = 0;
     std::vector<BYTE> charsets;  // in the order Windows reports them (ANSI first)
     DWORD fontType = 0;
     BYTE pitchAndFamily = 0;
-    std::vector<EnumerationEntry> entries;  // one per character set, ready for the callback
+    // One per character set, of the regular face, ready for an enumeration of every family.
+    std::vector<EnumerationEntry> entries;
 
     bool Supports(BYTE charset) const;
 };
@@ -60,6 +62,13 @@ class InstalledFonts {
     std::vector<FamilyRecord> families;                 // sorted by reported name
     std::unordered_map<std::u16string, size_t> byName;  // folded name → family index
 };
+
+// What an enumeration that names the family reports: one record per style and character set,
+// the styles upright before italic and lighter before bolder, each with the metrics of its own
+// face, under the family's name that matches the one asked for (case aside). Reads the faces'
+// files; caller holds the engine lock. Throws std::bad_alloc when memory runs out; a face whose
+// file can no longer be read is left out.
+std::vector<EnumerationEntry> StyleEntries(const FamilyRecord& family, std::u16string_view asked);
 
 // The current snapshot. With checkForChanges, first compares the modification times of the font
 // folders fontconfig scanned with those seen at the last build (a few stat() calls) and rebuilds

@@ -18,6 +18,7 @@ struct Reported {
     std::u16string script;
     BYTE charset;
     DWORD fontType;
+    LOGFONTW logFont;
     NEWTEXTMETRICEXW metrics;
 };
 
@@ -31,11 +32,11 @@ inline int CALLBACK Record(const LOGFONTW* font, const TEXTMETRICW* metrics, DWO
                            LPARAM value) {
     auto* recorder = reinterpret_cast<Recorder*>(value);
     const auto* full = reinterpret_cast<const ENUMLOGFONTEXW*>(font);
-    recorder->entries.push_back({test_support::Utf16(full->elfLogFont.lfFaceName),
-                                 test_support::Utf16(full->elfFullName),
-                                 test_support::Utf16(full->elfStyle),
-                                 test_support::Utf16(full->elfScript), full->elfLogFont.lfCharSet,
-                                 fontType, *reinterpret_cast<const NEWTEXTMETRICEXW*>(metrics)});
+    recorder->entries.push_back(
+        {test_support::Utf16(full->elfLogFont.lfFaceName), test_support::Utf16(full->elfFullName),
+         test_support::Utf16(full->elfStyle), test_support::Utf16(full->elfScript),
+         full->elfLogFont.lfCharSet, fontType, full->elfLogFont,
+         *reinterpret_cast<const NEWTEXTMETRICEXW*>(metrics)});
     if (recorder->stopAfter >= 0 &&
         static_cast<int>(recorder->entries.size()) > recorder->stopAfter) {
         return 0;

@@ -9,6 +9,8 @@
 namespace pvw::text::test {
 namespace {
 
+using test_support::UnderWine;
+
 TEST_F(Enumeration, ReportsEachFamilyOncePerCharacterSetOfItsCodePages) {
     Recorder recorder;
     EXPECT_EQ(Enumerate(recorder), 1);
@@ -32,28 +34,72 @@ TEST_F(Enumeration, ReportsEachFamilyOncePerCharacterSetOfItsCodePages) {
     EXPECT_TRUE(charsets.contains(u"Liberation Mono"));
 }
 
-TEST_F(Enumeration, FillsTheRecordsOfTheRegularFace) {
-    PVW_SKIP_ON_WINDOWS(
-        "Windows reports every style of a named face, the layer the regular face alone; and Wine "
-        "gives the text metrics at a pixel size where the layer gives them at the em square");
+// What every record of a TrueType face says, whichever style it is of.
+void ExpectTrueTypeRecord(const Reported& entry) {
+    EXPECT_EQ(entry.fontType, DWORD{TRUETYPE_FONTTYPE});
+    const NEWTEXTMETRICW& tm = entry.metrics.ntmTm;
+    EXPECT_EQ(tm.tmCharSet, entry.charset);
+    EXPECT_EQ(tm.tmWeight, entry.logFont.lfWeight);
+    EXPECT_EQ(tm.tmItalic, entry.logFont.lfItalic);
+    EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
+    // The text metrics are those of the face at an em of 32 pixels, and the logical font's size
+    // is that cell's; the design's own cell and width are in font units beside them.
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 32);
+    EXPECT_EQ(entry.logFont.lfHeight, tm.tmHeight);
+    EXPECT_EQ(entry.logFont.lfWidth, tm.tmAveCharWidth);
+    EXPECT_EQ(entry.metrics.ntmFontSig.fsCsb[0] & 1u, 1u);  // Latin 1
+}
+
+constexpr DWORD kStyleFlags = NTM_REGULAR | NTM_BOLD | NTM_ITALIC;
+
+TEST_F(Enumeration, ANamedFaceReportsEachStyleInEachCharacterSet) {
+    struct Style {
+        std::u16string style;
+        std::u16string fullName;
+        LONG weight;
+        BYTE italic;
+        DWORD flags;
+        UINT averageWidth;  // the face's own, in font units
+    };
+    // Liberation Sans: an em of 2048 units, a cell of 1854 + 434.
+    const Style styles[] = {
+        {u"Regular", u"Liberation Sans", FW_NORMAL, 0, NTM_REGULAR, 1187},
+        {u"Bold", u"Liberation Sans Bold", FW_BOLD, 0, NTM_BOLD, 1248},
+        {u"Italic", u"Liberation Sans Italic", FW_NORMAL, 255, NTM_ITALIC, 1185},
+        {u"Bold Italic", u"Liberation Sans Bold Italic", FW_BOLD, 255, NTM_BOLD | NTM_ITALIC, 1249},
+    };
+    const std::set<BYTE> charsets{ANSI_CHARSET,   EASTEUROPE_CHARSET, RUSSIAN_CHARSET,
+                                  GREEK_CHARSET,  TURKISH_CHARSET,    HEBREW_CHARSET,
+                                  BALTIC_CHARSET, VIETNAMESE_CHARSET};
     Recorder recorder;
-    Enumerate(recorder, u"Liberation Sans");
-    ASSERT_FALSE(recorder.entries.empty());
+    EXPECT_EQ(Enumerate(recorder, u"Liberation Sans"), 1);
+    std::map<std::u16string, std::set<BYTE>> charsetsByStyle;
     for (const Reported& entry : recorder.entries) {
+        SCOPED_TRACE(std::string(entry.style.begin(), entry.style.end()) + " in charset " +
+                     std::to_string(entry.charset));
+        EXPECT_TRUE(charsetsByStyle[entry.style].insert(entry.charset).second) << "reported twice";
         EXPECT_EQ(entry.face, u"Liberation Sans");
-        EXPECT_EQ(entry.fullName, u"Liberation Sans");  // of the regular face, not "… Bold"
-        EXPECT_EQ(entry.style, u"Regular");
-        EXPECT_EQ(entry.fontType, DWORD{TRUETYPE_FONTTYPE});
+        ExpectTrueTypeRecord(entry);
         const NEWTEXTMETRICW& tm = entry.metrics.ntmTm;
-        EXPECT_EQ(tm.tmCharSet, entry.charset);
         EXPECT_EQ(tm.ntmSizeEM, 2048u);
-        EXPECT_EQ(tm.ntmCellHeight, static_cast<UINT>(tm.tmHeight));
-        EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-        EXPECT_EQ(tm.tmWeight, FW_NORMAL);
-        EXPECT_TRUE(tm.ntmFlags & NTM_REGULAR);
-        EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
-        EXPECT_EQ(entry.metrics.ntmFontSig.fsCsb[0] & 1u, 1u);  // Latin 1
+        EXPECT_EQ(tm.ntmCellHeight, 2288u);
+        const Style* style = nullptr;
+        for (const Style& candidate : styles) {
+            if (candidate.style == entry.style) style = &candidate;
+        }
+        ASSERT_NE(style, nullptr) << "a style the font does not have";
+        EXPECT_EQ(entry.fullName, style->fullName);
+        EXPECT_EQ(tm.tmWeight, style->weight);
+        EXPECT_EQ(tm.tmItalic, style->italic);
+        EXPECT_EQ(tm.ntmFlags & kStyleFlags, style->flags);
+        EXPECT_EQ(tm.ntmAvgWidth, style->averageWidth);
     }
+    for (const Style& style : styles) {
+        EXPECT_EQ(charsetsByStyle[style.style], charsets)
+            << std::string(style.style.begin(), style.style.end());
+    }
+
     std::map<BYTE, std::u16string> scripts;
     for (const Reported& entry : recorder.entries) scripts[entry.charset] = entry.script;
     EXPECT_EQ(scripts[ANSI_CHARSET], u"Western");
@@ -61,29 +107,82 @@ TEST_F(Enumeration, FillsTheRecordsOfTheRegularFace) {
     EXPECT_EQ(scripts[EASTEUROPE_CHARSET], u"Central European");
 }
 
+TEST_F(Enumeration, EveryFamilyAtOnceReportsItsRegularFace) {
+    Recorder recorder;
+    Enumerate(recorder);
+    size_t seen = 0;
+    for (const Reported& entry : recorder.entries) {
+        if (entry.face != u"Liberation Sans") continue;
+        ++seen;
+        EXPECT_EQ(entry.fullName, u"Liberation Sans");  // of the regular face, not "… Bold"
+        EXPECT_EQ(entry.style, u"Regular");
+        ExpectTrueTypeRecord(entry);
+        EXPECT_EQ(entry.metrics.ntmTm.ntmFlags & kStyleFlags, DWORD{NTM_REGULAR});
+        EXPECT_EQ(entry.metrics.ntmTm.ntmAvgWidth, 1187u);
+    }
+    EXPECT_EQ(seen, 8u);  // one per character set
+}
+
+TEST_F(Enumeration, TheMetricsAreThoseOfTheCellOfAThirtyTwoPixelEm) {
+    // The cell of a 32-pixel em, rounded whole, and the face sized to fill it: Liberation Serif's
+    // 1825 + 443 units make 35.4 pixels, a cell of 35 with an ascent of 28 (not the 28.5 of the
+    // em rounded up, which would give 36).
+    struct Case {
+        std::u16string face;
+        LONG height, ascent, descent, internalLeading, externalLeading, averageWidth;
+    };
+    const Case cases[] = {
+        {u"Liberation Sans", 36, 29, 7, 4, 1, 19},
+        {u"Liberation Serif", 35, 28, 7, 3, 1, 17},
+        {u"Liberation Mono", 36, 26, 10, 4, 0, 19},
+        {u"IPAPGothic", 34, 28, 6, 2, 0, 15},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.face.begin(), test.face.end()));
+        Recorder recorder;
+        Enumerate(recorder, test.face, ANSI_CHARSET);
+        ASSERT_FALSE(recorder.entries.empty());
+        const Reported& regular = recorder.entries.front();
+        EXPECT_EQ(regular.style, u"Regular");
+        const NEWTEXTMETRICW& tm = regular.metrics.ntmTm;
+        EXPECT_EQ(tm.tmHeight, test.height);
+        EXPECT_EQ(tm.tmAscent, test.ascent);
+        EXPECT_EQ(tm.tmDescent, test.descent);
+        EXPECT_EQ(tm.tmInternalLeading, test.internalLeading);
+        EXPECT_EQ(tm.tmExternalLeading, test.externalLeading);
+        EXPECT_EQ(tm.tmAveCharWidth, test.averageWidth);
+        EXPECT_EQ(regular.logFont.lfHeight, test.height);
+        EXPECT_EQ(regular.logFont.lfWidth, test.averageWidth);
+    }
+}
+
 TEST_F(Enumeration, FaceNameAndCharacterSetNarrowTheRequest) {
-    PVW_SKIP_ON_WINDOWS(
-        "Windows reports every style of a named face; the layer the regular face alone");
     struct Case {
         std::u16string face;
         BYTE charset;
         std::u16string reportedFace;  // empty: nothing reported
-        size_t entries;
+        size_t entries;               // styles × character sets
     };
     const Case cases[] = {
-        {u"Liberation Serif", RUSSIAN_CHARSET, u"Liberation Serif", 1},
-        {u"liberation serif", RUSSIAN_CHARSET, u"Liberation Serif", 1},  // case-insensitive
+        {u"Liberation Serif", RUSSIAN_CHARSET, u"Liberation Serif", 4},
+        {u"liberation serif", RUSSIAN_CHARSET, u"Liberation Serif", 4},  // case-insensitive
         {u"IPAPGothic", DEFAULT_CHARSET, u"IPAPGothic", 2},
-        {u"IPA Pゴシック", SHIFTJIS_CHARSET, u"IPAPGothic", 1},  // the Japanese family name
+        // The family under the name asked for, here its Japanese one.
+        {u"IPA Pゴシック", SHIFTJIS_CHARSET, u"IPA Pゴシック", 1},
+        // As the font spells it (Wine repeats a localized name as it was asked).
+        {u"ipa pゴシック", SHIFTJIS_CHARSET, UnderWine() ? u"ipa pゴシック" : u"IPA Pゴシック", 1},
         {u"IPAPGothic", RUSSIAN_CHARSET, u"", 0},
         {u"Arial", DEFAULT_CHARSET, u"", 0},  // substitutes are not installed fonts
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.face.begin(), test.face.end()));
         Recorder recorder;
-        Enumerate(recorder, test.face, test.charset);
+        EXPECT_EQ(Enumerate(recorder, test.face, test.charset), 1);
         ASSERT_EQ(recorder.entries.size(), test.entries);
-        for (const Reported& entry : recorder.entries) EXPECT_EQ(entry.face, test.reportedFace);
+        for (const Reported& entry : recorder.entries) {
+            EXPECT_EQ(entry.face, test.reportedFace);
+            EXPECT_TRUE(test.charset == DEFAULT_CHARSET || entry.charset == test.charset);
+        }
     }
 
     Recorder japanese;
@@ -93,19 +192,28 @@ TEST_F(Enumeration, FaceNameAndCharacterSetNarrowTheRequest) {
         EXPECT_EQ(entry.charset, SHIFTJIS_CHARSET);
         faces.insert(entry.face);
     }
-    EXPECT_EQ(faces, (std::set<std::u16string>{u"IPAGothic", u"IPAPGothic"}));
+    EXPECT_TRUE(faces.contains(u"IPAGothic"));
+    EXPECT_TRUE(faces.contains(u"IPAPGothic"));
+    // The pinned fonts have no other Japanese family; Windows has its own fonts besides.
+    if (!test_support::OnWindows()) {
+        EXPECT_EQ(faces, (std::set<std::u16string>{u"IPAGothic", u"IPAPGothic"}));
+    }
 }
 
 TEST_F(Enumeration, StopsWhenTheCallbackReturnsZeroAndReturnsItsLastValue) {
-    Recorder stopping;
-    stopping.stopAfter = 2;
-    EXPECT_EQ(Enumerate(stopping), 0);
-    EXPECT_EQ(stopping.entries.size(), 3u);
+    // Every family at once, and the styles of one.
+    for (const std::u16string face : {u"", u"Liberation Sans"}) {
+        SCOPED_TRACE(std::string(face.begin(), face.end()));
+        Recorder stopping;
+        stopping.stopAfter = 2;
+        EXPECT_EQ(Enumerate(stopping, face), 0);
+        EXPECT_EQ(stopping.entries.size(), 3u);
 
-    Recorder answering;
-    answering.answer = 7;
-    EXPECT_EQ(Enumerate(answering), 7);
-    EXPECT_GT(answering.entries.size(), 3u);
+        Recorder answering;
+        answering.answer = 7;
+        EXPECT_EQ(Enumerate(answering, face), 7);
+        EXPECT_GT(answering.entries.size(), 3u);
+    }
 }
 
 TEST_F(Enumeration, RefusesMissingArguments) {
