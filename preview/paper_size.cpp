@@ -1,11 +1,52 @@
 #include "preview/paper_size.h"
 
+#include <locale.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <vector>
 
 #include "preview/preview_image.h"
 #include "preview/saturating.h"
+
+namespace {
+
+// The runtime's _wtof reads with the decimal point of the C locale the host process set: a host
+// that called setlocale(LC_ALL, "") for a German user would have "210.5" read as 210. The
+// settings are read with a classic numeric locale of the module's own instead, made at the first
+// reading (not kept when it could not be made: the next reading tries again) and freed when the
+// module is unloaded.
+class ClassicNumbers {
+  public:
+    constexpr ClassicNumbers() noexcept = default;
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+    ~ClassicNumbers() {
+        // A reading after this (a host painting from its own exit code) makes a new one.
+        const _locale_t kept = locale_.exchange(nullptr, std::memory_order_acq_rel);
+        if (kept != nullptr) _free_locale(kept);
+    }
+
+    // Null only when the locale cannot be made (out of memory).
+    _locale_t Get() noexcept {
+        _locale_t kept = locale_.load(std::memory_order_acquire);
+        if (kept != nullptr) return kept;
+        const _locale_t made = _create_locale(LC_NUMERIC, "C");
+        if (made == nullptr) return nullptr;
+        if (!locale_.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) {
+            _free_locale(made);  // another thread's came first
+            return kept;
+        }
+        return made;
+    }
+
+  private:
+    std::atomic<_locale_t> locale_{nullptr};
+};
+
+ClassicNumbers classicNumbers;
+
+}  // namespace
 
 WCHAR GetDecimalSeparator() noexcept {
     WCHAR result = PVW_WIDE('.');
@@ -33,7 +74,9 @@ std::int32_t ParseLocalizedNumber(const WideString& text) noexcept {
         // a comma locale thus reads as 1.234.
         const auto position = copy.find(separator);
         if (position != WideString::npos) copy[position] = PVW_WIDE('.');
-        value = _wtof(copy.c_str());
+        // Without memory for a locale of its own, the host's is the one there is.
+        const _locale_t classic = classicNumbers.Get();
+        value = classic != nullptr ? _wtof_l(copy.c_str(), classic) : _wtof(copy.c_str());
     } catch (...) {
         return 0;
     }

@@ -707,8 +707,16 @@ PVW_API BOOL WINAPI FreeLibrary(HMODULE module);
 // bytes here, read as UTF-8 (a byte that is not becomes U+FFFD).
 PVW_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR file, DWORD size);
 
-// C runtime: converts as the classic locale does, whatever the process locale is.
+// C runtime. _wtof reads with the decimal point of the current C locale (the thread's, set with
+// uselocale, else the process's, set with setlocale), as the Windows runtime's does; _wtof_l with
+// that of the locale given (null: the current one). _create_locale takes the category constants of
+// <locale.h> and the locale names this system has ("C", "de_DE.UTF-8"); null when it has no such
+// category or locale.
+typedef struct PvwCrtLocale* _locale_t;
 PVW_API double __cdecl _wtof(const WCHAR* text);
+PVW_API double __cdecl _wtof_l(const WCHAR* text, _locale_t locale);
+PVW_API _locale_t __cdecl _create_locale(int category, const char* name);
+PVW_API void __cdecl _free_locale(_locale_t locale);
 
 PVW_END_C
 

@@ -1,9 +1,11 @@
-// _wtof reads numbers with the classic locale's rules, whatever the process locale is.
+// The grammar _wtof and _wtof_l read, and their results, in the classic locale the tests run in.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <windows.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -23,15 +25,20 @@ bool WineReadsOtherwise(const std::u16string& text) {
                                          text.find(u'd') != std::u16string::npos);
 }
 
+// Each text through _wtof and through _wtof_l with a classic locale of its own.
 void ExpectConversions(const Case* begin, const Case* end) {
+    const _locale_t classic = _create_locale(LC_NUMERIC, "C");
+    ASSERT_NE(classic, nullptr);
     for (const Case* c = begin; c != end; ++c) {
         if (WineReadsOtherwise(c->text)) continue;
-        const double value = _wtof(c->text);
         const std::u16string text = c->text;
-        EXPECT_EQ(value, c->expected) << std::string(text.begin(), text.end());
-        EXPECT_EQ(std::signbit(value), std::signbit(c->expected))
-            << std::string(text.begin(), text.end());
+        for (const double value : {_wtof(c->text), _wtof_l(c->text, classic)}) {
+            EXPECT_EQ(value, c->expected) << std::string(text.begin(), text.end());
+            EXPECT_EQ(std::signbit(value), std::signbit(c->expected))
+                << std::string(text.begin(), text.end());
+        }
     }
+    _free_locale(classic);
 }
 
 TEST(Wtof, ReadsTheDocumentedGrammarAndStopsAtTheFirstMisfit) {

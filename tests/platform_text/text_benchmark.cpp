@@ -130,6 +130,25 @@ void BM_EnumerateAllFonts(benchmark::State& state) {
 }
 BENCHMARK(BM_EnumerateAllFonts)->Unit(benchmark::kMicrosecond);
 
+// A named family reports each style with the metrics of its own face, read from its file at the
+// call: Liberation Sans has four.
+void BM_EnumerateTheStylesOfAFamily(benchmark::State& state) {
+    HDC screen = GetDC(nullptr);
+    LOGFONTW request{};
+    request.lfCharSet = DEFAULT_CHARSET;
+    std::u16string(u"Liberation Sans").copy(request.lfFaceName, LF_FACESIZE - 1);
+    size_t entries = 0;
+    for (auto _ : state) {
+        std::vector<Entry> collected;
+        EnumFontFamiliesExW(screen, &request, Collect, reinterpret_cast<LPARAM>(&collected), 0);
+        entries = collected.size();
+        benchmark::DoNotOptimize(collected.data());
+    }
+    ReleaseDC(nullptr, screen);
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_EnumerateTheStylesOfAFamily)->Unit(benchmark::kMicrosecond);
+
 void BM_CreateAndFirstUseOfAFont(benchmark::State& state) {
     Paint paint;
     LOGFONTW request = NumberFont(-7);

@@ -37,6 +37,9 @@ inline DWORD GetCharacterPlacementW(HDC dc, decltype(nullptr), int count, int ma
 }
 inline double _wtof(const char16_t* text) { return _wtof(PvwWide(text)); }
 inline double _wtof(decltype(nullptr)) { return _wtof(static_cast<const WCHAR*>(nullptr)); }
+inline double _wtof_l(const char16_t* text, _locale_t locale) {
+    return _wtof_l(PvwWide(text), locale);
+}
 #endif
 
 #endif  // PVW_TESTS_SUPPORT_WINDOWS_WIDE_STRINGS_H
