@@ -1,5 +1,7 @@
 #include "plugin/parameters.h"
 
+#include <utility>
+
 namespace {
 
 // Copies a NUL-terminated string of the host. The length is found with a plain loop rather than
@@ -17,8 +19,13 @@ void BuildParameterMap(const ParameterEntry* head, ParameterMap& map) noexcept {
     try {
         for (const ParameterEntry* node = head; node != nullptr; node = node->next) {
             if (node->key == nullptr || node->value == nullptr) continue;
-            // emplace never overwrites: a key already present keeps the value of its first node.
-            map.emplace(ReadHostString(node->key), ReadHostString(node->value));
+            WideString key = ReadHostString(node->key);
+            WideString value = ReadHostString(node->value);
+            // A key already present keeps the value of its first node: the later pair is dropped
+            // before a map node is made for it.
+            const auto place = map.lower_bound(key);
+            if (place != map.end() && !map.key_comp()(key, place->first)) continue;
+            map.emplace_hint(place, std::move(key), std::move(value));
         }
     } catch (...) {
         // Out of memory (or a fault translated into an exception): keep what was read so far.

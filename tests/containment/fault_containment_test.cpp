@@ -264,6 +264,10 @@ TEST(FaultThroughTheLibrary, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreU
         {"key running into it", pages.RunningIntoUnreadable(u"secretnumbering_density"), u"light"},
         {"value running into it", u"secretnumbering_density",
          pages.RunningIntoUnreadable(u"light")},
+        // The key is already in the map, so the pair would be dropped: its value is read all the
+        // same, and the fault ends the walk there.
+        {"value of a repeated key running into it", u"secretnumbering_color",
+         pages.RunningIntoUnreadable(u"light")},
     };
 
     // What the pairs before the unreadable node paint on their own: the number in red at the
