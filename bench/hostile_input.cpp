@@ -8,12 +8,14 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -182,6 +184,15 @@ const std::vector<Case>& Cases() {
              for (std::size_t i = 0; i < kMillion; ++i)
                  l.Add(Wide("key" + std::to_string(i)), u"v");
          }},
+        {"distinct-keys-1e6-shuffled", 300, 200, 32,
+         [](SettingsList& l, const GuardedPages&) {
+             Card(l);
+             std::vector<std::size_t> order(kMillion);
+             for (std::size_t i = 0; i < kMillion; ++i) order[i] = i;
+             // The same keys in an order that gives the map's insertions no locality.
+             std::shuffle(order.begin(), order.end(), std::mt19937_64(12345));
+             for (const std::size_t i : order) l.Add(Wide("key" + std::to_string(i)), u"v");
+         }},
         {"repeated-key-1e6", 300, 200, 32,
          [](SettingsList& l, const GuardedPages&) {
              Card(l);
@@ -264,6 +275,7 @@ const std::vector<Case>& Cases() {
         {"cjk-1000-at-300x300", 300, 300, 32, NumberOf([] { return Repeated(u"\u4E00", 1000); })},
         {"digits-40000-at-100x300", 100, 300, 32, NumberOf([] { return Repeated(u"7", 40000); })},
         {"digits-1e6", 300, 200, 32, NumberOf([] { return Repeated(u"7", kMillion); })},
+        {"digits-4e6", 300, 200, 32, NumberOf([] { return Repeated(u"7", 4 * kMillion); })},
         {"lone-surrogates-4000", 300, 200, 32, NumberOf([] { return Repeated(u"\xD800", 4000); })},
         {"lone-surrogates-4000-at-100x300", 100, 300, 32,
          NumberOf([] { return Repeated(u"\xD800", 4000); })},
