@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "enumeration_recorder.h"
+#include "tests/support/environment.h"
 #include "tests/support/windows_differences.h"
 
 namespace pvw::text::test {
@@ -197,6 +198,33 @@ TEST_F(Enumeration, FaceNameAndCharacterSetNarrowTheRequest) {
     // The pinned fonts have no other Japanese family; Windows has its own fonts besides.
     if (!test_support::OnWindows()) {
         EXPECT_EQ(faces, (std::set<std::u16string>{u"IPAGothic", u"IPAPGothic"}));
+    }
+}
+
+TEST_F(Enumeration, UnderAJapaneseInterfaceAFamilyHasItsJapaneseNameUnlessAskedByAnother) {
+    PVW_SKIP_ON_WINDOWS("the interface language is the system's own setting there");
+    test_support::ScopedEnvironment language("LC_ALL", "ja_JP.UTF-8");
+    const std::u16string japanese = u"IPA Pゴシック";
+    struct Case {
+        std::u16string asked;
+        std::u16string reportedFace;
+    };
+    const Case cases[] = {
+        {u"", japanese},  // every family: in the user's language
+        {u"IPAPGothic", u"IPAPGothic"},
+        {japanese, japanese},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.asked.begin(), test.asked.end()));
+        Recorder recorder;
+        Enumerate(recorder, test.asked, SHIFTJIS_CHARSET);
+        size_t seen = 0;
+        for (const Reported& entry : recorder.entries) {
+            if (entry.fullName != japanese) continue;
+            ++seen;
+            EXPECT_EQ(entry.face, test.reportedFace);
+        }
+        EXPECT_EQ(seen, 1u);
     }
 }
 
