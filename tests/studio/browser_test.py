@@ -338,15 +338,17 @@ def run(test, screenshot):
     test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
 
     # The time from a change to the new picture on screen, over a round of colour changes.
-    times, paints = [], []
+    times, answers, paints = [], [], []
     for colour in ["green", "blue", "magenta", "black", "cyan", "red"] * 3:
         test.after("serial", lambda: test.choose("colour", colour))
         times.append(browser.evaluate("window.studio.lastChangeToPictureMs"))
+        answers.append(browser.evaluate("window.studio.lastAnswerMs"))
         paints.append(browser.evaluate("window.studio.lastPaintMs"))
     print(
         f"figures: change to picture on screen, {len(times)} colour changes at 300x200: "
-        f"median {statistics.median(times):.1f} ms, max {max(times):.1f} ms; "
-        f"the plug-in's paint alone: median {statistics.median(paints):.2f} ms"
+        f"median {statistics.median(times):.1f} ms, max {max(times):.1f} ms; of it the server's "
+        f"answer, median {statistics.median(answers):.1f} ms, and the plug-in's paint, median "
+        f"{statistics.median(paints):.2f} ms"
     )
 
     # A burst of changes while one paint is on its way becomes one more paint, of the last one.

@@ -172,6 +172,10 @@ StudioServer::StudioServer(Painter& painter, const std::string& pageFolder)
         throw std::runtime_error("the page folder " + pageFolder + " is not a folder");
     }
     server_->set_payload_max_length(kMaximumBodyBytes);
+    // A picture goes out as headers and body in separate writes: without this, on a connection
+    // the browser keeps open, the body waits for the acknowledgement of the headers, which the
+    // browser delays, and each repaint takes tens of milliseconds longer.
+    server_->set_tcp_nodelay(true);
 
     server_->Get("/api/vocabulary", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(Vocabulary(painter_).dump(), "application/json");

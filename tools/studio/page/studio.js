@@ -36,6 +36,7 @@ const studio = (window.studio = {
   errorSerial: 0,
   gallerySerial: 0,
   lastChangeToPictureMs: null,
+  lastAnswerMs: null,  // from sending the request to having the whole PNG
   lastPaintMs: null,
   error: null,
   shown: null,  // the request whose picture is on screen
@@ -209,7 +210,9 @@ const preview = coalescing(async (changedAt) => {
       zoom: Number(byId("zoom").value),
       ...user(),
     };
+    const sentAt = performance.now();
     const answer = await post("api/preview", body);
+    studio.lastAnswerMs = performance.now() - sentAt;
     const url = await show(picture, answer.blob);
     const shownAt = performance.now();
     clearError(byId("error"));
