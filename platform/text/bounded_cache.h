@@ -181,6 +181,29 @@ inline uint64_t HashUnits(const void* units, size_t length) {
     return hash ^ (hash >> 29);
 }
 
+// Whether two runs of 16-bit units are the same. The keys compared on every lookup are a handful
+// of units long, too short for a call into the C library to pay: those are compared here, four
+// units at a time; long ones by the library.
+inline bool SameUnits(const void* a, const void* b, size_t length) {
+    if (length > 32) return std::memcmp(a, b, 2 * length) == 0;
+    const auto* left = static_cast<const unsigned char*>(a);
+    const auto* right = static_cast<const unsigned char*>(b);
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, left + 2 * i, 8);
+        std::memcpy(&y, right + 2 * i, 8);
+        if (x != y) return false;
+    }
+    for (; i < length; ++i) {
+        uint16_t x = 0, y = 0;
+        std::memcpy(&x, left + 2 * i, 2);
+        std::memcpy(&y, right + 2 * i, 2);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 inline uint64_t HashInteger(uint64_t value) {
     uint64_t hash = (value + 1) * 0x9E3779B97F4A7C15u;
     hash ^= hash >> 32;

@@ -63,7 +63,7 @@ class RunImages {
     struct Keys {
         static uint64_t Hash(const Glyphs& glyphs) { return HashUnits(glyphs.data, glyphs.size); }
         static bool Same(const std::vector<WORD>& kept, const Glyphs& glyphs) {
-            return kept.size() == glyphs.size && std::equal(kept.begin(), kept.end(), glyphs.data);
+            return kept.size() == glyphs.size && SameUnits(kept.data(), glyphs.data, glyphs.size);
         }
         static std::vector<WORD> Make(const Glyphs& glyphs) {
             return std::vector<WORD>(glyphs.data, glyphs.data + glyphs.size);

@@ -47,8 +47,7 @@ class ShapedRuns {
             return HashUnits(text.data(), text.size());
         }
         static bool Same(const std::u16string& kept, std::u16string_view text) {
-            return kept.size() == text.size() &&
-                   std::memcmp(kept.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
+            return kept.size() == text.size() && SameUnits(kept.data(), text.data(), text.size());
         }
         static std::u16string Make(std::u16string_view text) { return std::u16string(text); }
     };

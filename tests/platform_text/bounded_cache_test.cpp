@@ -115,5 +115,23 @@ TEST(BoundedCache, HandsBackTheEvictedValueAndKeepsValuesInPlace) {
     EXPECT_NE(cache.Find(4), nullptr);
 }
 
+// The comparison of the text and glyph keys: a unit that differs anywhere, in the four-unit steps,
+// in the units after them or in a long key, makes the keys differ.
+TEST(BoundedCache, UnitKeysDifferWhereverOneUnitDiffers) {
+    for (size_t length : {0, 1, 3, 4, 5, 7, 8, 9, 31, 32, 33, 40}) {
+        std::u16string kept(length, u'a');
+        for (size_t i = 0; i < length; ++i) kept[i] = static_cast<char16_t>(u'a' + i % 26);
+        std::u16string same = kept;
+        EXPECT_TRUE(SameUnits(kept.data(), same.data(), length)) << "length " << length;
+        for (size_t at = 0; at < length; ++at) {
+            std::u16string other = kept;
+            // Only the high byte differs: a byte-wise slip would see it too, a unit-count one not.
+            other[at] = static_cast<char16_t>(other[at] ^ 0x100);
+            EXPECT_FALSE(SameUnits(kept.data(), other.data(), length))
+                << "length " << length << ", differing at " << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pvw::text::test
