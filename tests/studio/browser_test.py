@@ -433,6 +433,8 @@ def main():
         browser = Browser(chromium, profile, log)
         browser.open(f"http://{url}")
         test = PageTest(browser)
+        # The studio has no login: without --address it must be reachable from this machine only.
+        test.check(url.startswith("127.0.0.1:"), f"pvw-studio listens on the loopback address: {url}")
         try:
             run(test, arguments.screenshot)
         except Failure as failure:

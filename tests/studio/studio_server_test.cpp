@@ -375,3 +375,20 @@ TEST_F(Studio, ServesThePageAndTheVocabularyItBuildsItsControlsFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in is loaded on the painting thread: its failure must reach the one who started it,
+// and the thread must be gone (a thread left running would end the process here).
+TEST(StudioPainter, APluginThatCannotBeLoadedIsReportedWhereThePainterIsMade) {
+    try {
+        pvw::studio::Painter painter("/nonexistent/libpvwpreview.so");
+        ADD_FAILURE() << "a painter without a plug-in was made";
+    } catch (const pvw::host::PluginError& error) {
+        EXPECT_NE(std::string(error.what()).find("/nonexistent/libpvwpreview.so"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+}  // namespace
