@@ -22,6 +22,15 @@ std::int32_t ComputeGap(const RECT& page, LONG paperHeight, int dpi) noexcept {
     return saturating::Truncate(gap);
 }
 
+std::size_t DrawnTextLength(const WideString& text, std::size_t limit) noexcept {
+    if (text.size() <= limit) return text.size();
+    if (limit == 0) return 0;
+    const auto last = static_cast<unsigned short>(text[limit - 1]);
+    const auto next = static_cast<unsigned short>(text[limit]);
+    const bool partsAPair = last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF;
+    return partsAPair ? limit - 1 : limit;
+}
+
 namespace {
 
 SIZE MeasureOnCanvas(HDC canvas, const WideString& text) {
@@ -66,7 +75,8 @@ void PreviewImage::DrawContent(HDC canvas, const RECT& page, const SIZE& paper) 
         clip.Select(region.Get());
         SetTextColor(canvasDC, GetNumberColor());
 
-        const WideString text = GetParameter(PVW_WIDE("secretnumbering_number"));
+        WideString text = GetParameter(PVW_WIDE("secretnumbering_number"));
+        text.resize(DrawnTextLength(text));  // shortens in place: no allocation
         if (!text.empty()) DrawNumbers(canvasDC, text, page, paper);
         // The background mode and the text colour stay as set until the next paint sets them.
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "preview/saturating.h"
+#include "preview/text/wide.h"
 #include "preview/word_table.h"
 
 // Size words to the size value MakeFont takes (tenths of a point on the sheet).
@@ -99,6 +100,18 @@ class GridBudget {
     std::int64_t cost_;
     std::int64_t left_;
 };
+
+// How much of the number text is measured and drawn at most, in code units. A number a person
+// writes is a few dozen characters, and a million-digit one is still drawn whole. Past this length
+// a paint would grow with the text without end: shaping alone costs some 40 ns and the shaper's
+// buffers some 40 bytes a character (sixteen million digits: 4 s a paint and 0.9 GB), and a run of
+// more than about four million glyphs is no longer laid out once, so that every copy walks all of
+// its glyphs again (4.3 million digits: 3.5 s a paint, against 0.6 s for 4 million).
+constexpr std::size_t kLongestDrawnText = std::size_t{1} << 20;
+
+// How many code units of text are drawn: all of them up to limit, else the first limit, or one
+// fewer where the cut would part a surrogate pair (a lone surrogate draws as a glyph of its own).
+std::size_t DrawnTextLength(const WideString& text, std::size_t limit = kLongestDrawnText) noexcept;
 
 // Whether a copy placed at (x, y) can put a pixel into the device context's drawable area. The
 // grid's vertical bound grows with the text width, so a long number text would otherwise shape and

@@ -265,4 +265,61 @@ TEST(GridBudget, LeavesAMillionDigitNumberWhole) {
     EXPECT_EQ(Differing(PaintWith(bounded, c), expected), 0u);
 }
 
+// A cut keeps the text up to the limit and never parts a surrogate pair; a lone surrogate is a
+// character of its own and may be cut after.
+TEST(DrawnTextLength, KeepsTheTextUpToTheLimitWithoutPartingASurrogatePair) {
+    const std::u16string pair = u"\U0001F600";  // a high and a low surrogate
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::size_t limit;
+        std::size_t drawn;
+    } cases[] = {
+        {"empty", u"", 4, 0},
+        {"shorter than the limit", u"abc", 4, 3},
+        {"as long as the limit", u"abcd", 4, 4},
+        {"longer", u"abcdef", 4, 4},
+        {"a pair across the cut", u"abc" + pair + u"d", 4, 3},
+        {"a pair ending at the cut", u"ab" + pair + u"d", 4, 4},
+        {"a lone high surrogate before the cut",
+         u"abc\xD800"
+         u"d",
+         4, 4},
+        {"a lone low surrogate after the cut", u"abcd\xDC00", 4, 4},
+        {"no room at all", u"ab", 0, 0},
+        {"the preview's own limit", std::u16string(kLongestDrawnText + 1, u'7'), kLongestDrawnText,
+         kLongestDrawnText},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrawnTextLength(c.text, c.limit), c.drawn) << c.name;
+    }
+    EXPECT_EQ(DrawnTextLength(std::u16string(kLongestDrawnText + 1, u'7')), kLongestDrawnText);
+    // A million-digit number is still drawn whole.
+    EXPECT_EQ(DrawnTextLength(std::u16string(1000000, u'7')), 1000000u);
+}
+
+// A number text longer than the limit paints exactly as its first part would: what lies past the
+// cut is neither measured (it would widen the column step and so move the second grid, whose copy
+// over the page shows the text's middle) nor drawn. On a business card the digits are legible.
+TEST(DrawContent, PaintsALongerNumberAsItsDrawnPart) {
+    std::u16string drawn;
+    while (drawn.size() < kLongestDrawnText) drawn += u"1234567890";
+    drawn.resize(kLongestDrawnText);
+    const std::u16string given = drawn + std::u16string(100001, u'W');
+    const auto card = [](const char* name, const char16_t* number) {
+        return VisibilityCase{name,
+                              300,
+                              200,
+                              {{u"secretnumbering_number", number},
+                               {u"documentsize_x", u"8500"},
+                               {u"documentsize_y", u"5500"}}};
+    };
+    OpenPreview reference;
+    const std::vector<COLORREF> expected = PaintWith(reference, card("drawn part", drawn.c_str()));
+    OpenPreview blank;
+    ASSERT_GT(Differing(PaintWith(blank, card("no number", u"")), expected), 0u);
+    OpenPreview preview;
+    EXPECT_EQ(Differing(PaintWith(preview, card("given", given.c_str())), expected), 0u);
+}
+
 }  // namespace
