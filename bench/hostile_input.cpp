@@ -276,6 +276,9 @@ const std::vector<Case>& Cases() {
         {"digits-40000-at-100x300", 100, 300, 32, NumberOf([] { return Repeated(u"7", 40000); })},
         {"digits-1e6", 300, 200, 32, NumberOf([] { return Repeated(u"7", kMillion); })},
         {"digits-4e6", 300, 200, 32, NumberOf([] { return Repeated(u"7", 4 * kMillion); })},
+        // Past the length up to which the platform lays a glyph run out once.
+        {"digits-4.3e6", 300, 200, 32, NumberOf([] { return Repeated(u"7", 4300000); })},
+        {"digits-16e6", 300, 200, 32, NumberOf([] { return Repeated(u"7", 16 * kMillion); })},
         {"lone-surrogates-4000", 300, 200, 32, NumberOf([] { return Repeated(u"\xD800", 4000); })},
         {"lone-surrogates-4000-at-100x300", 100, 300, 32,
          NumberOf([] { return Repeated(u"\xD800", 4000); })},
