@@ -123,6 +123,17 @@ bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, PixelFormat
     }
 }
 
+std::unique_ptr<PaletteObject> NewDefaultPalette() {
+    std::unique_ptr<PaletteObject> palette(new (std::nothrow) PaletteObject);
+    if (palette == nullptr) return nullptr;
+    palette->entries.reset(new (std::nothrow) uint32_t[20]);
+    if (palette->entries == nullptr) return nullptr;
+    palette->count = 20;
+    std::memcpy(palette->entries.get(), kStaticFirst, sizeof kStaticFirst);
+    std::memcpy(palette->entries.get() + 10, kStaticLast, sizeof kStaticLast);
+    return palette;
+}
+
 void WriteImageTable(BITMAPINFO& info, const PixelFormat& format) {
     auto* after = reinterpret_cast<uint8_t*>(&info) + sizeof(BITMAPINFOHEADER);
     if (format.bitsPerPixel <= 8) {

@@ -36,6 +36,9 @@ bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, PixelFormat
 // (as many entries as the depth indexes, the ones beyond the table black), or the bit fields.
 void WriteImageTable(BITMAPINFO& info, const PixelFormat& format);
 
+// The default palette: the twenty static colours of the system palette. Null when memory runs out.
+std::unique_ptr<PaletteObject> NewDefaultPalette();
+
 }  // namespace pvw::gdi
 
 #endif  // PVW_PLATFORM_GDI_BITMAP_FORMATS_H

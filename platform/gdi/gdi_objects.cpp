@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "bitmap_formats.h"
+
 namespace pvw::gdi {
 
 namespace {
@@ -135,7 +137,7 @@ Table* CreateTable(void* storage) {
     // their initial colours for good: white and black.
     stock[DC_BRUSH] = StockBrush(*table, 0xFFFFFF, false);
     stock[DC_PEN] = StockPen(*table, PS_SOLID, 0x000000);
-    // DEFAULT_PALETTE stays null: this layer has no palettes.
+    stock[DEFAULT_PALETTE] = AddStock(*table, NewDefaultPalette());
 
     // The 1 × 1 monochrome bitmap that every new memory DC holds, shared by all of them.
     std::unique_ptr<BitmapObject> bitmap(new (std::nothrow) BitmapObject);
@@ -208,6 +210,14 @@ RegionObject* FindRegion(HGDIOBJ handle) {
     return FindKind<RegionObject>(handle, ObjectKind::Region);
 }
 FontObject* FindFont(HGDIOBJ handle) { return FindKind<FontObject>(handle, ObjectKind::Font); }
+PaletteObject* FindPalette(HGDIOBJ handle) {
+    return FindKind<PaletteObject>(handle, ObjectKind::Palette);
+}
+
+const PaletteObject* SelectedPalette(const DeviceContextObject& dc) {
+    if (const PaletteObject* selected = FindPalette(dc.palette)) return selected;
+    return FindPalette(StockObject(DEFAULT_PALETTE));
+}
 
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> object) {
     return AddObjectTo(TheTable(), std::move(object));

@@ -30,6 +30,7 @@ enum class ObjectKind : uint8_t {
     Font = OBJ_FONT,
     Bitmap = OBJ_BITMAP,
     Region = OBJ_REGION,
+    Palette = OBJ_PAL,
     MemoryDeviceContext = OBJ_MEMDC,
 };
 
@@ -57,6 +58,14 @@ struct BrushObject final : GdiObject {
     BrushObject() : GdiObject(ObjectKind::Brush) {}
     bool hollow = false;
     COLORREF color = 0;
+};
+
+// A logical palette: its entries, 0xFFRRGGBB words with the entry's flags in the top byte (they
+// matter only to a device with a hardware palette, which this layer has not).
+struct PaletteObject final : GdiObject {
+    PaletteObject() : GdiObject(ObjectKind::Palette) {}
+    std::unique_ptr<uint32_t[]> entries;
+    int count = 0;
 };
 
 // CreateRectRgn is the only way to make a region, so a region is one rectangle; an empty box is the
@@ -138,6 +147,7 @@ struct DeviceContextObject final : GdiObject {
     // surface and font without a second lookup.
     BitmapObject* bitmapRecord = nullptr;
     FontObject* fontRecord = nullptr;
+    HPALETTE palette = nullptr;  // null: the default palette, selected into every DC
     COLORREF textColor = 0x000000;
     COLORREF backgroundColor = 0xFFFFFF;
     int backgroundMode = OPAQUE;
@@ -162,6 +172,9 @@ PenObject* FindPen(HGDIOBJ handle);
 BrushObject* FindBrush(HGDIOBJ handle);
 RegionObject* FindRegion(HGDIOBJ handle);
 FontObject* FindFont(HGDIOBJ handle);
+PaletteObject* FindPalette(HGDIOBJ handle);
+// The palette selected into the DC: the default one unless another was selected and lives.
+const PaletteObject* SelectedPalette(const DeviceContextObject& dc);
 
 // Adds an object and returns its new handle, or null when the table cannot grow. Caller holds the
 // lock.

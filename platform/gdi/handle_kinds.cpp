@@ -10,7 +10,7 @@ namespace pvw::trace {
 
 namespace {
 
-// The names of the GetStockObject indices; DEFAULT_PALETTE (15) has no object on this layer.
+// The names of the GetStockObject indices.
 constexpr std::array<const char*, DC_PEN + 1> kStockNames = {
     "WHITE_BRUSH",
     "LTGRAY_BRUSH",
@@ -69,6 +69,8 @@ std::string HandleKind(const void* handle) {
             return "font";
         case ObjectKind::Region:
             return "rgn";
+        case ObjectKind::Palette:
+            return "pal";
         default:
             return "object";
     }

@@ -146,6 +146,7 @@ static BOOL DeleteObjectUntraced(HGDIOBJ object) {
             if (record->selectionCount > 0) return FALSE;
             break;
         case ObjectKind::Region:
+        case ObjectKind::Palette:  // a DC holding it falls back to the default palette
             break;
         default:  // device contexts go with DeleteDC or ReleaseDC
             return FALSE;
@@ -172,6 +173,9 @@ static HGDIOBJ GetCurrentObjectUntraced(HDC dc, UINT type) {
             return record->font;
         case OBJ_BITMAP:
             return record->bitmap;
+        case OBJ_PAL:
+            return FindPalette(record->palette) != nullptr ? record->palette
+                                                           : StockObject(DEFAULT_PALETTE);
         default:
             return nullptr;
     }
@@ -205,6 +209,14 @@ static int GetObjectWUntraced(HANDLE object, int size, LPVOID buffer) {
             std::memcpy(buffer, &static_cast<const FontObject*>(record)->request, count);
             return static_cast<int>(count);
         }
+        case ObjectKind::Palette: {
+            // A palette's record is the WORD count of its entries.
+            if (buffer == nullptr) return sizeof(WORD);
+            if (size < static_cast<int>(sizeof(WORD))) return 0;
+            const auto count = static_cast<WORD>(static_cast<const PaletteObject*>(record)->count);
+            std::memcpy(buffer, &count, sizeof count);
+            return sizeof(WORD);
+        }
         default:
             // Pens and brushes have no LOGPEN or LOGBRUSH record on this layer; regions and DCs
             // have none on Windows either.
@@ -226,6 +238,7 @@ UINT WINAPI PvwLiveGdiObjectCount(UINT objectType) {
         case OBJ_BITMAP:
         case OBJ_REGION:
         case OBJ_FONT:
+        case OBJ_PAL:
             return LiveObjectCount(static_cast<ObjectKind>(objectType));
         default:
             return 0;

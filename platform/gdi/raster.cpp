@@ -108,16 +108,7 @@ int SquaredDistance(uint32_t a, uint32_t b) {
 }
 
 uint32_t NearestIndex(const PixelFormat& format, uint32_t pixel) {
-    uint32_t best = 0;
-    int bestDistance = SquaredDistance(format.paletteSize > 0 ? format.palette[0] : 0u, pixel);
-    for (int index = 1; index < format.paletteSize && bestDistance != 0; ++index) {
-        const int distance = SquaredDistance(format.palette[index], pixel);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = static_cast<uint32_t>(index);
-        }
-    }
-    return best;
+    return NearestEntry(format.palette, format.paletteSize, pixel);
 }
 
 // The stored value of a colour.
@@ -365,6 +356,19 @@ void BlendRow(uint32_t* out, const uint8_t* coverage, int count, uint32_t source
 }
 
 }  // namespace
+
+uint32_t NearestEntry(const uint32_t* colours, int count, uint32_t pixel) {
+    uint32_t best = 0;
+    int bestDistance = SquaredDistance(count > 0 ? colours[0] : 0u, pixel);
+    for (int index = 1; index < count && bestDistance != 0; ++index) {
+        const int distance = SquaredDistance(colours[index], pixel);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<uint32_t>(index);
+        }
+    }
+    return best;
+}
 
 Rect Intersect(const Rect& a, const Rect& b) {
     Rect result{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),

@@ -46,6 +46,10 @@ struct PixelFormat {
     bool SameLayout(const PixelFormat& other) const;
 };
 
+// The index of the colour nearest pixel among count 0x00RRGGBB colours (their top byte is not
+// looked at), by squared distance in RGB, the lowest index among equals; 0 when there are none.
+uint32_t NearestEntry(const uint32_t* colours, int count, uint32_t pixel);
+
 struct Surface {
     uint32_t* pixels = nullptr;  // row 0 is the top row; each row starts on a 32-bit word
     int width = 0;

@@ -260,6 +260,24 @@ typedef struct tagBITMAP {
     LPVOID bmBits;
 } BITMAP, *PBITMAP, *LPBITMAP;
 
+// Logical palettes.
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+
+typedef struct tagPALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+} PALETTEENTRY, *LPPALETTEENTRY;
+
+typedef struct tagLOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *LPLOGPALETTE;
+
 typedef struct tagRGBQUAD {
     BYTE rgbBlue;
     BYTE rgbGreen;
@@ -633,6 +651,14 @@ PVW_API HGDIOBJ WINAPI GetStockObject(int index);
 PVW_API HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type);
 PVW_API int WINAPI GetObjectW(HANDLE object, int size, LPVOID buffer);
 PVW_API DWORD WINAPI GetObjectType(HGDIOBJ object);
+
+// Logical palettes.
+PVW_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
+PVW_API HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL background);
+PVW_API UINT WINAPI RealizePalette(HDC dc);
+PVW_API UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count,
+                                      LPPALETTEENTRY entries);
+PVW_API UINT WINAPI GetNearestPaletteIndex(HPALETTE palette, COLORREF color);
 
 // Pens, brushes, drawing.
 PVW_API HPEN WINAPI CreatePen(int style, int width, COLORREF color);

@@ -210,10 +210,8 @@ TEST(GdiHandles, SelectObjectReturnsTheDisplacedObjectOfEachKind) {
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), brush);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), GetStockObject(DEFAULT_GUI_FONT));
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), canvas.bitmap());
-    // Windows selects its default palette into every DC; this layer has no palettes.
-    if (!test_support::OnWindows()) {
-        EXPECT_EQ(GetCurrentObject(dc, OBJ_PAL), nullptr);
-    }
+    // Every DC holds the default palette (palettes_test.cpp).
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PAL), GetStockObject(DEFAULT_PALETTE));
     EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), pen);
     EXPECT_EQ(SelectObject(dc, GetStockObject(WHITE_BRUSH)), brush);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
