@@ -286,7 +286,7 @@ TEST(DrawnTextLength, KeepsTheTextUpToTheLimitWithoutPartingASurrogatePair) {
          u"d",
          4, 4},
         {"a lone low surrogate after the cut", u"abcd\xDC00", 4, 4},
-        {"no room at all", u"ab", 0, 0},
+        {"a limit of nothing", u"ab", 0, 0},
         {"the preview's own limit", std::u16string(kLongestDrawnText + 1, u'7'), kLongestDrawnText,
          kLongestDrawnText},
     };
