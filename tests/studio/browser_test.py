@@ -337,6 +337,20 @@ def run(test, screenshot):
     )
     test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
 
+    # The user's own language and decimal style reach the plug-in with each paint.
+    english = test.picture_pixels()
+    test.after("serial", lambda: test.choose("language", "ja-JP"))
+    test.check(test.picture_pixels() != english, "a Japanese interface changes the number's face")
+    test.after("serial", lambda: test.choose("language", "en-US"))
+    test.check(test.picture_pixels() == english, "and an English one puts it back")
+    test.after("serial", lambda: test.choose("locale", "de-DE"))
+    test.after("serial", lambda: test.type_into("document-width", "8500,5"))
+    test.check(test.counter("error") is None, "a German user writes 8500,5")
+    test.after("errorSerial", lambda: test.choose("locale", "en-US"))
+    refusal = test.counter("error") or ""
+    test.check('"."' in refusal, f"which an English one does not: {refusal}")
+    test.after("serial", lambda: test.type_into("document-width", "8500"))
+
     # The time from a change to the new picture on screen, over a round of colour changes.
     times, answers, paints = [], [], []
     for colour in ["green", "blue", "magenta", "black", "cyan", "red"] * 3:
