@@ -97,8 +97,9 @@ TEST(SettingsWalkUnderAllocationFailure, EndsAtTheFailingNodeAndKeepsThePairsBef
 }
 
 // Handing the settings over takes the argument's nodes as they are: nothing is copied, so no
-// allocation can fail there, however many settings there are. Every allocation is armed to fail;
-// the earlier settings are gone and the object holds the very nodes it was given.
+// allocation can fail there, however many settings there are. The first allocation is armed to
+// fail, so that any allocation would show; the earlier settings are gone and the object holds the
+// very nodes it was given.
 TEST(SetParametersUnderAllocationFailure, TakesTheArgumentOverWithoutAllocating) {
     OpenPreview preview;
     preview.SetParameters({{u"secretnumbering_number", u"earlier settings"}});
