@@ -1,6 +1,7 @@
 // Device-dependent bitmap depths, the default colour tables and GetDIBits' image formats.
 #include "bitmap_formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -78,7 +79,8 @@ std::unique_ptr<PixelFormat> DeviceBitmapFormat(int bitsPerPixel) {
     return format;
 }
 
-bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, PixelFormat& format) {
+bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, const PaletteObject* palette,
+                 PixelFormat& format) {
     const BITMAPINFOHEADER& header = info.bmiHeader;
     const int bits = header.biBitCount;
     format = PixelFormat{};
@@ -88,8 +90,13 @@ bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, PixelFormat
         case 4:
         case 8:
             if (header.biCompression != BI_RGB) return false;
-            // A bitmap of the depth keeps its own table: its values are copied as they are.
-            if (bitmap.format != nullptr && bitmap.format->bitsPerPixel == bits) {
+            if (palette != nullptr) {
+                format.paletteSize = std::min(palette->count, 1 << bits);
+                for (int i = 0; i < format.paletteSize; ++i) {
+                    format.palette[i] = palette->entries[static_cast<size_t>(i)] & 0x00FFFFFFu;
+                }
+            } else if (bitmap.format != nullptr && bitmap.format->bitsPerPixel == bits) {
+                // A bitmap of the depth keeps its own table: its values are copied as they are.
                 format.paletteSize = bitmap.format->paletteSize;
                 std::memcpy(format.palette, bitmap.format->palette,
                             sizeof(uint32_t) * static_cast<size_t>(format.paletteSize));
@@ -134,10 +141,17 @@ std::unique_ptr<PaletteObject> NewDefaultPalette() {
     return palette;
 }
 
-void WriteImageTable(BITMAPINFO& info, const PixelFormat& format) {
+void WriteImageTable(BITMAPINFO& info, const PixelFormat& format, bool paletteIndices) {
     auto* after = reinterpret_cast<uint8_t*>(&info) + sizeof(BITMAPINFOHEADER);
     if (format.bitsPerPixel <= 8) {
         const int entries = 1 << format.bitsPerPixel;
+        if (paletteIndices) {
+            for (int i = 0; i < entries; ++i) {
+                const auto index = static_cast<WORD>(i);
+                std::memcpy(after + static_cast<ptrdiff_t>(i) * sizeof index, &index, sizeof index);
+            }
+            return;
+        }
         // The entries beyond the table are zero in a PixelFormat: black.
         for (int i = 0; i < entries; ++i) {
             const uint32_t colour = format.palette[i];

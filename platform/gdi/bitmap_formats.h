@@ -28,13 +28,15 @@ std::unique_ptr<PixelFormat> DeviceBitmapFormat(int bitsPerPixel);
 // The format of the image GetDIBits writes for header: its bit count, 16-bit BI_RGB as 5-5-5,
 // BI_BITFIELDS with the masks the request gives (for 16 and 32 bits; masks that describe no layout
 // are replaced by 5-5-5 or 8-8-8 ones and written back), 1, 4 and 8 bits with a colour table:
-// the bitmap's own when it has one of that depth, else the default one of the depth. False for a
-// format no DIB has.
-bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, PixelFormat& format);
+// the entries of palette when it is given (DIB_PAL_COLORS), or else the bitmap's own table when
+// it has one of that depth, or else the default one of the depth. False for a format no DIB has.
+bool ImageFormat(const BITMAPINFO& info, const BitmapObject& bitmap, const PaletteObject* palette,
+                 PixelFormat& format);
 
 // Writes what follows the header of an image of that format: the colour table of 1, 4 and 8 bits
-// (as many entries as the depth indexes, the ones beyond the table black), or the bit fields.
-void WriteImageTable(BITMAPINFO& info, const PixelFormat& format);
+// (as many entries as the depth indexes, the ones beyond the table black; as WORD indices 0, 1,
+// 2, ... into the palette with paletteIndices), or the bit fields.
+void WriteImageTable(BITMAPINFO& info, const PixelFormat& format, bool paletteIndices);
 
 // The default palette: the twenty static colours of the system palette. Null when memory runs out.
 std::unique_ptr<PaletteObject> NewDefaultPalette();

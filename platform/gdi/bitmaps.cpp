@@ -80,7 +80,8 @@ std::unique_ptr<BitmapObject> NewDibSection(int width, int height, int bitsPerPi
 
 // The layout a BITMAPINFO describes, or false for one GDI refuses. A 32-bit DIB of 0x00RRGGBB words
 // (BI_RGB, or BI_BITFIELDS with those masks) needs no PixelFormat and leaves format null.
-bool DibFormat(const BITMAPINFO& info, UINT usage, std::unique_ptr<PixelFormat>& format) {
+bool DibFormat(const BITMAPINFO& info, UINT usage, const PaletteObject* palette,
+               std::unique_ptr<PixelFormat>& format) {
     const BITMAPINFOHEADER& header = info.bmiHeader;
     const int bits = header.biBitCount;
     const auto* afterHeader = reinterpret_cast<const uint8_t*>(&info) + header.biSize;
@@ -116,9 +117,8 @@ bool DibFormat(const BITMAPINFO& info, UINT usage, std::unique_ptr<PixelFormat>&
         case 1:
         case 4:
         case 8: {
-            // Colour tables of RGBQUADs only: this layer has no logical palettes for
-            // DIB_PAL_COLORS indices to point into.
-            if (usage != DIB_RGB_COLORS) return false;
+            // DIB_PAL_COLORS tables are WORD indices into the palette of the DC given.
+            if (usage == DIB_PAL_COLORS && palette == nullptr) return false;
             std::unique_ptr<PixelFormat> table(new (std::nothrow) PixelFormat);
             if (table == nullptr) return false;
             table->bitsPerPixel = bits;
@@ -128,7 +128,15 @@ bool DibFormat(const BITMAPINFO& info, UINT usage, std::unique_ptr<PixelFormat>&
                 header.biClrUsed == 0 || header.biClrUsed > static_cast<DWORD>(full)
                     ? full
                     : static_cast<int>(header.biClrUsed);
-            for (int i = 0; i < table->paletteSize; ++i) {
+            for (int i = 0; i < table->paletteSize && usage == DIB_PAL_COLORS; ++i) {
+                WORD index;
+                std::memcpy(&index, afterHeader + static_cast<ptrdiff_t>(i) * sizeof index,
+                            sizeof index);
+                // An index beyond the palette reads as black.
+                table->palette[i] =
+                    index < palette->count ? palette->entries[index] & 0x00FFFFFFu : 0u;
+            }
+            for (int i = 0; i < table->paletteSize && usage == DIB_RGB_COLORS; ++i) {
                 RGBQUAD entry;
                 std::memcpy(&entry, afterHeader + static_cast<ptrdiff_t>(i) * sizeof entry,
                             sizeof entry);
@@ -294,10 +302,13 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
     const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
                                                : static_cast<int64_t>(header.biHeight);
     if (!PixelCountAllowed(width, height)) return nullptr;
-    std::unique_ptr<PixelFormat> format;
-    if (!DibFormat(*info, usage, format)) return nullptr;
     auto lock = LockTable();
-    if (dc != nullptr && FindDeviceContext(dc) == nullptr) return nullptr;
+    const DeviceContextObject* record = FindDeviceContext(dc);
+    if (dc != nullptr && record == nullptr) return nullptr;
+    std::unique_ptr<PixelFormat> format;
+    if (!DibFormat(*info, usage, record != nullptr ? SelectedPalette(*record) : nullptr, format)) {
+        return nullptr;
+    }
     // A negative height is a top-down DIB: the first row in memory is the top of the picture.
     std::unique_ptr<BitmapObject> bitmap =
         NewDibSection(static_cast<int>(width), static_cast<int>(height), header.biBitCount,
@@ -360,10 +371,11 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
 
     // Pixels are delivered in the format the header asks for, top-down for a negative height,
     // bottom-up otherwise.
+    // With DIB_PAL_COLORS the pixels of 1, 4 and 8 bits index the DC's palette.
+    const PaletteObject* palette =
+        usage == DIB_PAL_COLORS ? SelectedPalette(*FindDeviceContext(dc)) : nullptr;
     PixelFormat format;
-    if (header.biPlanes != 1 || !ImageFormat(*info, *record, format)) return 0;
-    // A colour table of palette indices needs a logical palette, which this layer does not have.
-    if (usage == DIB_PAL_COLORS && format.bitsPerPixel <= 8) return 0;
+    if (header.biPlanes != 1 || !ImageFormat(*info, *record, palette, format)) return 0;
     const int64_t width = header.biWidth;
     const bool topDown = header.biHeight < 0;
     const int64_t height =
@@ -372,7 +384,7 @@ int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits
     const int64_t rowBytes = (width * format.bitsPerPixel + 31) / 32 * 4;
     header.biSizeImage = static_cast<DWORD>(rowBytes * height);
     header.biClrUsed = 0;
-    WriteImageTable(*info, format);
+    WriteImageTable(*info, format, palette != nullptr);
     // Scan line s of the image is row s of the bitmap from the top (top-down) or from the bottom
     // (bottom-up); the buffer starts with scan line start.
     const int64_t first = start;

@@ -340,21 +340,5 @@ TEST(GdiImageTables, ABitmapOfTheDepthKeepsItsValuesAndTable) {
     DeleteDC(dc);
 }
 
-TEST(GdiImageTables, PaletteIndicesAreRefused) {
-    PVW_SKIP_ON_WINDOWS("Windows has logical palettes for DIB_PAL_COLORS tables; this layer none");
-    Canvas canvas(2, 1);
-    ImageInfo info(2, 1, 8);
-    Bytes image(4);
-    EXPECT_EQ(
-        GetDIBits(canvas.dc(), canvas.bitmap(), 0, 1, image.data(), info.info(), DIB_PAL_COLORS),
-        0);
-    // Without a colour table the indices do not matter.
-    ImageInfo wide(2, 1, 32);
-    Bytes pixels(8);
-    EXPECT_EQ(
-        GetDIBits(canvas.dc(), canvas.bitmap(), 0, 1, pixels.data(), wide.info(), DIB_PAL_COLORS),
-        1);
-}
-
 }  // namespace
 }  // namespace pvw::gdi::test

@@ -561,7 +561,7 @@ TEST(GdiDibSections, HeadersGdiRefuses) {
         {"two planes", kRgb16, [](DibHeader& h) { h.header.biPlanes = 2; }, DIB_RGB_COLORS},
         {"zero width", kRgb24, [](DibHeader& h) { h.header.biWidth = 0; }, DIB_RGB_COLORS},
         {"zero height", kRgb24, [](DibHeader& h) { h.header.biHeight = 0; }, DIB_RGB_COLORS},
-        // No logical palettes on this layer for palette indices to point into.
+        // Palette indices with no DC whose palette they could point into.
         {"palette indices", kSeven8, nullptr, DIB_PAL_COLORS},
     };
     for (const Refused& c : cases) {

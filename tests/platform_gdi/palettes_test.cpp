@@ -1,5 +1,6 @@
 // Logical palettes as a memory DC has them: the default palette every DC holds, palettes made,
 // selected and read back, and the nearest entry of a colour.
+#include <cstring>
 #include <vector>
 
 #include "gdi_test_support.h"
@@ -131,6 +132,71 @@ TEST(GdiPalettes, NearestIndexByDistanceTheLowestAmongEquals) {
     if (!test_support::UnderWine()) {
         EXPECT_EQ(GetNearestPaletteIndex(nullptr, RGB(1, 2, 3)), CLR_INVALID);
     }
+}
+
+// With DIB_PAL_COLORS a colour table is WORD indices into the palette of the DC given: in the
+// header CreateDIBSection reads, and in the one GetDIBits writes, whose pixels then index the
+// palette too.
+TEST(GdiPalettes, ColourTablesOfPaletteIndices) {
+    Palette palette({{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {10, 20, 30, 0}});
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ standard = SelectPalette(dc, palette.handle, FALSE);
+    struct {
+        BITMAPINFOHEADER header;
+        WORD indices[256];
+    } made{};
+    made.header.biSize = sizeof made.header;
+    made.header.biWidth = 4;
+    made.header.biHeight = -1;
+    made.header.biPlanes = 1;
+    made.header.biBitCount = 8;
+    made.header.biClrUsed = 3;
+    made.indices[0] = 2;
+    made.indices[1] = 0;
+    made.indices[2] = 3;
+    void* memory = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&made), DIB_PAL_COLORS,
+                                   &memory, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_NE(memory, nullptr);
+    std::memcpy(memory, "\x00\x01\x02\x00", 4);
+    HDC reader = CreateCompatibleDC(nullptr);
+    HGDIOBJ stock = SelectObject(reader, dib);
+    EXPECT_EQ(GetPixel(reader, 0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(reader, 1, 0), RGB(255, 0, 0));
+    // Wine reads the last entry of a four-entry palette as its first.
+    if (!test_support::UnderWine()) {
+        EXPECT_EQ(GetPixel(reader, 2, 0), RGB(10, 20, 30));
+    }
+    SelectObject(reader, stock);
+    DeleteDC(reader);
+    DeleteObject(dib);
+
+    Canvas canvas(3, 1);
+    canvas.Set(0, 0, RGB(0, 0, 250));
+    canvas.Set(1, 0, RGB(255, 0, 0));
+    canvas.Set(2, 0, RGB(0, 0, 0));
+    struct {
+        BITMAPINFOHEADER header;
+        WORD indices[256];
+    } image{};
+    image.header = made.header;
+    image.header.biWidth = 3;
+    image.header.biClrUsed = 0;
+    for (WORD& index : image.indices) index = 0x7777;
+    uint8_t pixels[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(GetDIBits(dc, canvas.bitmap(), 0, 1, pixels, reinterpret_cast<BITMAPINFO*>(&image),
+                        DIB_PAL_COLORS),
+              1);
+    EXPECT_EQ(pixels[0], 2);
+    EXPECT_EQ(pixels[1], 0);
+    // Wine gives black an index beyond the palette.
+    if (!test_support::UnderWine()) {
+        EXPECT_EQ(pixels[2], 3);
+    }
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(image.indices[i], i);
+    SelectPalette(dc, static_cast<HPALETTE>(standard), FALSE);
+    DeleteDC(dc);
 }
 
 }  // namespace
