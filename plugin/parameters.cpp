@@ -4,6 +4,26 @@
 
 namespace {
 
+// The keys the preview reads. Past the number of distinct keys a host could mean to send, only
+// these are still stored: an ordered map fed a million keys in random order spends seconds on
+// cache misses, and the dialog's UI thread waits for it.
+const WCHAR* const PreviewKeys[] = {
+    PVW_WIDE("secretnumbering_number"),
+    PVW_WIDE("secretnumbering_size"),
+    PVW_WIDE("secretnumbering_color"),
+    PVW_WIDE("secretnumbering_density"),
+    PVW_WIDE("orientation"),
+    PVW_WIDE("documentsize_x"),
+    PVW_WIDE("documentsize_y"),
+};
+
+bool IsPreviewKey(const WideString& key) noexcept {
+    for (const WCHAR* known : PreviewKeys) {
+        if (key == known) return true;
+    }
+    return false;
+}
+
 // Copies a NUL-terminated string of the host. The length is found with a plain loop rather than
 // std::char_traits, whose comparisons are noexcept: a string running into unreadable memory raises
 // a fault that must reach the handler below as an exception, not terminate the host.
@@ -23,6 +43,7 @@ void BuildParameterMap(const ParameterEntry* head, ParameterMap& map) noexcept {
             WideString value = ReadHostString(node->value);
             // A key already present keeps the value of its first node: the later pair is dropped
             // before a map node is made for it.
+            if (map.size() >= SettingsStoredWhole && !IsPreviewKey(key)) continue;
             const auto place = map.lower_bound(key);
             if (place != map.end() && !map.key_comp()(key, place->first)) continue;
             map.emplace_hint(place, std::move(key), std::move(value));

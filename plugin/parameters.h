@@ -20,6 +20,11 @@ static_assert(offsetof(ParameterEntry, key) == 0, "ParameterEntry::key at offset
 static_assert(offsetof(ParameterEntry, value) == 8, "ParameterEntry::value at offset 8");
 static_assert(offsetof(ParameterEntry, next) == 16, "ParameterEntry::next at offset 16");
 
+// Distinct keys stored whatever they are. Once the map holds this many, a further new key is stored
+// only if the preview reads it, so that a list of millions of distinct keys is read in a bounded
+// time and every setting that changes the picture is still kept.
+constexpr std::size_t SettingsStoredWhole = std::size_t{1} << 16;
+
 // Fills the (empty) map from the list. The first node carrying a key decides its value; nodes that
 // lack a key or a value are skipped. Running out of memory ends the walk with the pairs read so
 // far. Never throws.

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "plugin_test_support.h"
 
 namespace {
 
+using plugin_test::Narrow;
 using plugin_test::OpenPreview;
 using plugin_test::SettingsList;
 
@@ -60,6 +62,40 @@ TEST(ParameterMap, OrdersKeysByUnsignedCodeUnitsWithPrefixesFirst) {
     for (const auto& entry : map) keys.push_back(entry.first);
     const std::vector<WideString> expected = {u"", u"B", u"a", u"ab", mid, high};
     EXPECT_EQ(keys, expected);
+}
+
+// A list of more distinct keys than any host means to send: past the limit only the keys the
+// preview reads are still stored, each with its first value, so every setting that changes the
+// picture survives a flood of others.
+TEST(BuildParameterMap, PastTheLimitOfDistinctKeysKeepsOnlyTheKeysThePreviewReads) {
+    const std::vector<std::pair<const char16_t*, const char16_t*>> read = {
+        {u"secretnumbering_number", u"42"}, {u"secretnumbering_size", u"large"},
+        {u"secretnumbering_color", u"red"}, {u"secretnumbering_density", u"dark"},
+        {u"orientation", u"landscape"},     {u"documentsize_x", u"100"},
+        {u"documentsize_y", u"200"}};
+    std::vector<WideString> flood;
+    for (std::size_t i = 0; i + 1 < SettingsStoredWhole; ++i) {
+        const std::string digits = "key" + std::to_string(i);
+        flood.emplace_back(digits.begin(), digits.end());
+    }
+    SettingsList list;
+    for (const WideString& key : flood) list.Add(key.c_str(), u"x");
+    list.Add(u"the last one stored", u"x");  // fills the map to the limit
+    list.Add(u"one too many", u"x");
+    list.Add(u"printsize_x", u"100");  // in the vocabulary, but the preview never reads it
+    for (const auto& [key, value] : read) list.Add(key, value);
+    for (const auto& [key, value] : read) list.Add(key, u"a later value");
+    const ParameterMap map = list.Map();
+
+    EXPECT_EQ(map.size(), SettingsStoredWhole + read.size());
+    EXPECT_EQ(map.count(u"the last one stored"), 1u);
+    EXPECT_EQ(map.count(u"one too many"), 0u);
+    EXPECT_EQ(map.count(u"printsize_x"), 0u);
+    for (const auto& [key, value] : read) {
+        const auto found = map.find(key);
+        ASSERT_NE(found, map.end()) << Narrow(key);
+        EXPECT_EQ(found->second, value) << Narrow(key);
+    }
 }
 
 TEST(PreviewSettings, SetParametersReplacesWholesaleAndGetParameterCopiesOrGivesEmpty) {
