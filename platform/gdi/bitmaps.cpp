@@ -36,13 +36,13 @@ KeptPixels& Kept() {
     return *kept;
 }
 
-// A zeroed bitmap of the given size and depth, or null when its memory cannot be had.
+// A bitmap of the given size and depth that reads as zero, or null when its memory cannot be had.
 std::unique_ptr<BitmapObject> NewBitmap(int width, int height, int bitsPerPixel) {
     if (!PixelCountAllowed(width, height)) return nullptr;
     std::unique_ptr<BitmapObject> bitmap(new (std::nothrow) BitmapObject);
     if (bitmap == nullptr) return nullptr;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    bitmap->ownedPixels = AllocatePixels(count);
+    bitmap->ownedPixels = AllocatePixels(count, bitmap->stale);
     if (bitmap->ownedPixels == nullptr) return nullptr;
     bitmap->width = width;
     bitmap->height = height;
@@ -53,8 +53,9 @@ std::unique_ptr<BitmapObject> NewBitmap(int width, int height, int bitsPerPixel)
     return bitmap;
 }
 
-// A zeroed DIB section of the given size and format (null for 32-bit 0x00RRGGBB words): rows of
-// bitsPerPixel bits padded to 32, the first row in memory the top of the picture when topDown.
+// A DIB section that reads as zero, of the given size and format (null for 32-bit 0x00RRGGBB
+// words): rows of bitsPerPixel bits padded to 32, the first row in memory the top of the picture
+// when topDown.
 std::unique_ptr<BitmapObject> NewDibSection(int width, int height, int bitsPerPixel, bool topDown,
                                             std::unique_ptr<PixelFormat> format) {
     if (!PixelCountAllowed(width, height)) return nullptr;
@@ -65,7 +66,7 @@ std::unique_ptr<BitmapObject> NewDibSection(int width, int height, int bitsPerPi
     bitmap->bitsPerPixel = bitsPerPixel;
     const size_t rowBytes = bitmap->dibRowBytes();
     const size_t words = rowBytes / 4 * static_cast<size_t>(height);
-    bitmap->ownedPixels = AllocatePixels(words);
+    bitmap->ownedPixels = AllocatePixels(words, bitmap->stale);
     if (bitmap->ownedPixels == nullptr) return nullptr;
     const auto stride = static_cast<ptrdiff_t>(rowBytes / 4);
     bitmap->format = std::move(format);
@@ -190,7 +191,7 @@ void LoadBits(BitmapObject& bitmap, const uint8_t* bits) {
 
 }  // namespace
 
-PixelMemory AllocatePixels(size_t words) noexcept {
+PixelMemory AllocatePixels(size_t words, bool& stale) noexcept {
     KeptPixels& kept = Kept();
     uint32_t* reused = nullptr;
     {
@@ -200,11 +201,8 @@ PixelMemory AllocatePixels(size_t words) noexcept {
             kept.words = 0;
         }
     }
-    if (reused != nullptr) {
-        // What the last bitmap drew is not the new one's: it starts zeroed, as a fresh one does.
-        std::memset(reused, 0, words * sizeof(uint32_t));
-        return PixelMemory(reused, FreePixels{words});
-    }
+    stale = reused != nullptr;
+    if (reused != nullptr) return PixelMemory(reused, FreePixels{words});
     // calloc: large blocks arrive as zeroed pages on demand, and a failed allocation is a null
     // pointer rather than an exception.
     return PixelMemory(static_cast<uint32_t*>(std::calloc(words, sizeof(uint32_t))),
@@ -284,7 +282,10 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
         }
     }
     if (bitmap == nullptr) return nullptr;
-    if (bits != nullptr) LoadBits(*bitmap, static_cast<const uint8_t*>(bits));
+    if (bits != nullptr) {
+        bitmap->Clear();  // the rows' padding is not loaded
+        LoadBits(*bitmap, static_cast<const uint8_t*>(bits));
+    }
     return AddBitmap(std::move(bitmap));
 }
 
@@ -318,6 +319,8 @@ HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void
     bitmap->dibPelsPerMeter[0] = header.biXPelsPerMeter;
     bitmap->dibPelsPerMeter[1] = header.biYPelsPerMeter;
     bitmap->dibImportantColors = header.biClrImportant;
+    // The memory goes to the caller now, to read as it likes: zero, as Windows documents.
+    bitmap->Clear();
     void* memory = bitmap->dibBits;
     HBITMAP handle = AddBitmap(std::move(bitmap));
     if (handle != nullptr && bits != nullptr) *bits = memory;

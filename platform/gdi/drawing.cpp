@@ -69,19 +69,35 @@ static BOOL RectangleUntraced(HDC dc, int left, int top, int right, int bottom) 
     auto lock = LockTable();
     const DeviceContextObject* record = FindDeviceContext(dc);
     if (record == nullptr) return FALSE;
-    const Surface surface = TargetSurface(*record);
-    const Rect clip = DrawingClip(*record, surface);
     // The corners are logical points; the figure is rasterized in device pixels.
     int64_t l = DeviceX(*record, std::min(left, right));
     int64_t r = DeviceX(*record, std::max(left, right));
     int64_t t = DeviceY(*record, std::min(top, bottom));
     int64_t b = DeviceY(*record, std::max(top, bottom));
-    if (l == r || t == b || clip.empty()) return TRUE;
-
     const PenObject* pen = FindPen(record->pen);
     const BrushObject* brush = FindBrush(record->brush);
     const bool outline = pen != nullptr && pen->style != PS_NULL;
     const bool fill = brush != nullptr && !brush->hollow;
+    if (const BitmapObject* bitmap = record->bitmapRecord;
+        !record->screen && bitmap != nullptr && bitmap->stale && fill) {
+        // A figure that stores every pixel of a bitmap still holding an earlier bitmap's memory
+        // (the background a painter lays first) spares the bitmap its zeroing. An outline and a
+        // fill cover the whole figure; a fill alone one column and one row less.
+        const Rect whole{0, 0, bitmap->width, bitmap->height};
+        const int64_t coveredRight = outline ? r : r - 1;
+        const int64_t coveredBottom = outline ? b : b - 1;
+        const Rect open = record->hasClip ? Intersect(record->clip, whole) : whole;
+        const bool clipped = open.left != 0 || open.top != 0 || open.right != whole.right ||
+                             open.bottom != whole.bottom;
+        if (!clipped && l <= 0 && t <= 0 && coveredRight >= whole.right &&
+            coveredBottom >= whole.bottom) {
+            bitmap->Overwrites();
+        }
+    }
+    const Surface surface = TargetSurface(*record);
+    const Rect clip = DrawingClip(*record, surface);
+    if (l == r || t == b || clip.empty()) return TRUE;
+
     if (!outline) {
         if (fill) {
             FillRect(surface, clip, ClampedRect(l, t, r - 1, b - 1, clip),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -244,7 +245,14 @@ HBITMAP StockBitmap() { return TheTable().stockBitmap; }
 
 UINT LiveObjectCount(ObjectKind kind) { return TheTable().liveCounts[CountIndex(kind)]; }
 
+void BitmapObject::Clear() const {
+    if (!stale) return;
+    std::memset(ownedPixels.get(), 0, ownedPixels.get_deleter().words * sizeof(uint32_t));
+    stale = false;
+}
+
 Surface BitmapObject::surface() const {
+    Clear();
     Surface result;
     result.pixels = pixels;
     result.width = width;
@@ -266,8 +274,12 @@ Rect DrawingClip(const DeviceContextObject& dc, const Surface& surface) {
 }
 
 Rect VisibleArea(const DeviceContextObject& dc) {
-    const Rect bounds =
-        dc.screen ? Rect{0, 0, kScreenWidth, kScreenHeight} : TargetSurface(dc).bounds();
+    // From the bitmap's size: asking where a DC can draw reaches no pixel.
+    Rect bounds{0, 0, kScreenWidth, kScreenHeight};
+    if (!dc.screen) {
+        const BitmapObject* bitmap = dc.bitmapRecord;
+        bounds = bitmap == nullptr ? Rect{} : Rect{0, 0, bitmap->width, bitmap->height};
+    }
     return dc.hasClip ? Intersect(bounds, dc.clip) : bounds;
 }
 

@@ -84,11 +84,12 @@ struct FreePixels {
 };
 using PixelMemory = std::unique_ptr<uint32_t[], FreePixels>;
 
-// A zeroed block of words for a bitmap, or null when the memory cannot be had. The block a deleted
-// bitmap gave back is taken again by the next bitmap of its size: a host that makes and deletes a
-// canvas for every paint then keeps its pages mapped instead of faulting in fresh zeroed pages each
-// time. Takes no table lock; any thread may call it.
-PixelMemory AllocatePixels(size_t words) noexcept;
+// A block of words for a bitmap, or null when the memory cannot be had. The block a deleted bitmap
+// gave back is taken again by the next bitmap of its size: a host that makes and deletes a canvas
+// for every paint then keeps its pages mapped instead of faulting in fresh zeroed pages each time.
+// Such a block still holds what the last bitmap drew, and stale says so; a fresh block is zeroed.
+// Takes no table lock; any thread may call it.
+PixelMemory AllocatePixels(size_t words, bool& stale) noexcept;
 
 // Pixels are 32-bit 0x00RRGGBB words (the byte order of a 32-bit DIB), except in DIB sections of
 // other formats, whose rows are laid out as their PixelFormat says. A monochrome bitmap uses the
@@ -117,7 +118,21 @@ struct BitmapObject final : GdiObject {
     // as a flag, set where the bitmap is made: every drawing call on a DC asks for its surface.
     bool monochromeBitmap = false;
 
+    // Its memory still holds what an earlier bitmap drew there: the bitmap reads as zero, and its
+    // memory is zeroed the first time its pixels are reached (surface() or the BITMAP record of a
+    // DIB section, which hands the memory out), unless a drawing call that overwrites every pixel
+    // comes first (Overwrites).
+    mutable bool stale = false;
+
     bool monochrome() const { return monochromeBitmap; }
+    // Zeroes the memory of a stale bitmap.
+    void Clear() const;
+    // A drawing call is about to store every pixel of the bitmap: what its memory held before
+    // never shows, and it need not be zeroed first. Only for surfaces of 32-bit words, whose
+    // memory is all pixels (the rows of other formats have padding the drawing leaves alone).
+    void Overwrites() const {
+        if (format == nullptr) stale = false;
+    }
     bool dibSection() const { return dibBits != nullptr; }
     // Bytes from one row of a DIB section to the next: rows are padded to 32 bits.
     size_t dibRowBytes() const {

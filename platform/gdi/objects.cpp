@@ -58,7 +58,9 @@ BITMAP BitmapRecord(const BitmapObject& bitmap) {
     result.bmWidthBytes = BitmapRowBytes(bitmap);
     result.bmPlanes = 1;
     result.bmBitsPixel = static_cast<WORD>(bitmap.bitsPerPixel);
-    result.bmBits = bitmap.dibBits;  // only DIB sections expose their memory
+    // Only DIB sections expose their memory; handed out, it reads as the pixels do.
+    if (bitmap.dibBits != nullptr) bitmap.Clear();
+    result.bmBits = bitmap.dibBits;
     return result;
 }
 

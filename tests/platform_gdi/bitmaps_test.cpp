@@ -128,51 +128,93 @@ TEST(GdiBitmaps, BitmapRecord) {
 }
 
 // A new bitmap reads as zero, black, however it is read, even where a deleted bitmap of the same
-// size left its pixels; and what is drawn into it before it is read is what is read. The 32-bit
-// kinds of bitmap share their memory sizes, so each is made after each other one was drawn into.
+// size left its pixels; and what is drawn into it before it is read is what is read, the rest
+// still black: a drawing that covers the whole bitmap, one that is clipped, one that leaves the
+// last column and row. The 32-bit kinds of bitmap share their memory sizes, so each is made after
+// each other one was drawn into.
 TEST(GdiBitmaps, ABitmapMadeAfterADeletedOneOfItsSizeStartsBlack) {
     static constexpr int kWidth = 7;
     static constexpr int kHeight = 5;
+    static constexpr COLORREF kColour = RGB(0x12, 0x34, 0x56);
     HDC screen = GetDC(nullptr);
-    Canvas host(kWidth, kHeight);  // a memory DC holding a 32-bit DIB section
+    Canvas host(kWidth, kHeight);  // a memory DC holding a top-down 32-bit DIB section
     const struct {
         const char* name;
-        bool dibSection;  // its memory can be read through the BITMAP record
-        HBITMAP (*make)(HDC screen, HDC host);
+        bool dibSection;  // its memory can be read
+        HBITMAP (*make)(HDC screen, HDC host, void** bits);
     } kinds[] = {
         {"compatible with the screen", false,
-         [](HDC screenDc, HDC) { return CreateCompatibleBitmap(screenDc, kWidth, kHeight); }},
+         [](HDC screenDc, HDC, void**) {
+             return CreateCompatibleBitmap(screenDc, kWidth, kHeight);
+         }},
         {"compatible with a DIB section", true,
-         [](HDC, HDC hostDc) { return CreateCompatibleBitmap(hostDc, kWidth, kHeight); }},
+         [](HDC, HDC hostDc, void**) { return CreateCompatibleBitmap(hostDc, kWidth, kHeight); }},
         {"DIB section", true,
-         [](HDC, HDC) {
+         [](HDC, HDC, void** bits) {
              const BITMAPINFO info = DibInfo(kWidth, -kHeight);
-             void* bits = nullptr;
-             return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+             return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
          }},
         {"CreateBitmap", false,
-         [](HDC, HDC) { return CreateBitmap(kWidth, kHeight, 1, 32, nullptr); }},
+         [](HDC, HDC, void**) { return CreateBitmap(kWidth, kHeight, 1, 32, nullptr); }},
     };
-    // A rectangle over part of the bitmap, drawn before some of the reads.
-    const RECT part{1, 1, 5, 4};
-    const COLORREF partColour = RGB(0x12, 0x34, 0x56);
+    // What is drawn before the bitmap is read, in kColour, and the block that then has it.
+    const struct {
+        const char* name;
+        RECT coloured;
+        void (*draw)(HDC dc);
+    } drawings[] = {
+        {"nothing", {0, 0, 0, 0}, [](HDC) {}},
+        {"a rectangle over part of it", {1, 1, 5, 4}, [](HDC dc) { Rectangle(dc, 1, 1, 5, 4); }},
+        {"a rectangle over all of it",
+         {0, 0, kWidth, kHeight},
+         [](HDC dc) { Rectangle(dc, 0, 0, kWidth, kHeight); }},
+        {"a rectangle over all of it, clipped to part",
+         {2, 1, 6, 3},
+         [](HDC dc) {
+             HRGN part = CreateRectRgn(2, 1, 6, 3);
+             SelectClipRgn(dc, part);
+             Rectangle(dc, 0, 0, kWidth, kHeight);
+             SelectClipRgn(dc, nullptr);
+             DeleteObject(part);
+         }},
+        {"a fill without an outline, which leaves the last column and row",
+         {0, 0, kWidth - 1, kHeight - 1},
+         [](HDC dc) {
+             HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+             Rectangle(dc, 0, 0, kWidth, kHeight);
+             SelectObject(dc, pen);
+         }},
+        {"a fill without an outline over all its rows, which leaves the last column",
+         {0, 0, kWidth - 1, kHeight},
+         [](HDC dc) {
+             HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+             Rectangle(dc, 0, 0, kWidth, kHeight + 1);
+             SelectObject(dc, pen);
+         }},
+        {"a fill without an outline over all of it",
+         {0, 0, kWidth, kHeight},
+         [](HDC dc) {
+             HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+             Rectangle(dc, -1, -1, kWidth + 1, kHeight + 1);
+             SelectObject(dc, pen);
+         }},
+    };
     // Each way of reading gives the pixels top-down, as 0x00RRGGBB words.
     const struct {
         const char* name;
-        bool drawsPart;
-        bool needsMemory;
-        std::vector<uint32_t> (*read)(HDC dc, HBITMAP bitmap);
+        bool memory;  // reads the memory of a DIB section, only where it is all of one colour
+        std::vector<uint32_t> (*read)(HDC dc, HBITMAP bitmap, void* bits);
     } readers[] = {
-        {"GetPixel", false, false,
-         [](HDC dc, HBITMAP) {
+        {"GetPixel", false,
+         [](HDC dc, HBITMAP, void*) {
              std::vector<uint32_t> pixels;
              for (int y = 0; y < kHeight; ++y) {
                  for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelOf(GetPixel(dc, x, y)));
              }
              return pixels;
          }},
-        {"GetDIBits", false, false,
-         [](HDC dc, HBITMAP bitmap) {
+        {"GetDIBits", false,
+         [](HDC dc, HBITMAP bitmap, void*) {
              std::vector<uint32_t> pixels(kWidth * kHeight, 0xDEADBEEFu);
              BITMAPINFO info = DibInfo(kWidth, -kHeight);
              HBITMAP stock = CreateCompatibleBitmap(dc, 0, 0);
@@ -182,8 +224,8 @@ TEST(GdiBitmaps, ABitmapMadeAfterADeletedOneOfItsSizeStartsBlack) {
              SelectObject(dc, selected);
              return pixels;
          }},
-        {"BitBlt to a host bitmap", false, false,
-         [](HDC dc, HBITMAP) {
+        {"BitBlt to a host bitmap", false,
+         [](HDC dc, HBITMAP, void*) {
              Canvas copy(kWidth, kHeight, RGB(200, 100, 50));
              EXPECT_TRUE(BitBlt(copy.dc(), 0, 0, kWidth, kHeight, dc, 0, 0, SRCCOPY));
              std::vector<uint32_t> pixels;
@@ -192,63 +234,65 @@ TEST(GdiBitmaps, ABitmapMadeAfterADeletedOneOfItsSizeStartsBlack) {
              }
              return pixels;
          }},
-        {"its memory", false, true,
-         [](HDC, HBITMAP bitmap) {
-             // Every word as it lies in memory, whichever way the rows run: all of them zero.
-             BITMAP record{};
-             EXPECT_EQ(GetObjectW(bitmap, sizeof record, &record), static_cast<int>(sizeof record));
-             const auto* bits = static_cast<const uint32_t*>(record.bmBits);
-             if (bits == nullptr) return std::vector<uint32_t>{};
-             return std::vector<uint32_t>(bits, bits + kWidth * kHeight);
-         }},
-        {"a rectangle over part of it, then GetPixel", true, false,
-         [](HDC dc, HBITMAP) {
-             std::vector<uint32_t> pixels;
-             for (int y = 0; y < kHeight; ++y) {
-                 for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelOf(GetPixel(dc, x, y)));
+        {"its memory", true,
+         [](HDC, HBITMAP bitmap, void* bits) {
+             // The memory CreateDIBSection handed out, or the one the BITMAP record hands out.
+             if (bits == nullptr) {
+                 BITMAP record{};
+                 EXPECT_EQ(GetObjectW(bitmap, sizeof record, &record),
+                           static_cast<int>(sizeof record));
+                 bits = record.bmBits;
              }
-             return pixels;
+             const auto* words = static_cast<const uint32_t*>(bits);
+             if (words == nullptr) return std::vector<uint32_t>{};
+             return std::vector<uint32_t>(words, words + kWidth * kHeight);
          }},
     };
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ stock = GetCurrentObject(dc, OBJ_BITMAP);
-    HPEN pen = CreatePen(PS_SOLID, 1, partColour);
-    HBRUSH brush = CreateSolidBrush(partColour);
+    HPEN pen = CreatePen(PS_SOLID, 1, kColour);
+    HBRUSH brush = CreateSolidBrush(kColour);
+    HGDIOBJ stockPen = SelectObject(dc, pen);
+    HGDIOBJ stockBrush = SelectObject(dc, brush);
     for (const auto& dirtied : kinds) {
         for (const auto& fresh : kinds) {
-            for (const auto& reader : readers) {
-                if (reader.needsMemory && !fresh.dibSection) continue;
-                SCOPED_TRACE(testing::Message() << fresh.name << " made after a " << dirtied.name
-                                                << " was deleted, read by " << reader.name);
-                HBITMAP old = dirtied.make(screen, host.dc());
-                ASSERT_NE(old, nullptr);
-                SelectObject(dc, old);
-                EXPECT_TRUE(BitBlt(dc, 0, 0, kWidth, kHeight, nullptr, 0, 0, WHITENESS));
-                SelectObject(dc, stock);
-                EXPECT_TRUE(DeleteObject(old));
+            for (const auto& drawing : drawings) {
+                for (const auto& reader : readers) {
+                    const RECT& coloured = drawing.coloured;
+                    const bool uniform = coloured.right == coloured.left ||
+                                         (coloured.right == kWidth && coloured.bottom == kHeight);
+                    if (reader.memory && (!fresh.dibSection || !uniform)) continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << fresh.name << " made after a " << dirtied.name
+                                 << " was deleted, " << drawing.name << " drawn, read by "
+                                 << reader.name);
+                    HBITMAP old = dirtied.make(screen, host.dc(), nullptr);
+                    ASSERT_NE(old, nullptr);
+                    SelectObject(dc, old);
+                    EXPECT_TRUE(BitBlt(dc, 0, 0, kWidth, kHeight, nullptr, 0, 0, WHITENESS));
+                    SelectObject(dc, stock);
+                    EXPECT_TRUE(DeleteObject(old));
 
-                HBITMAP bitmap = fresh.make(screen, host.dc());
-                ASSERT_NE(bitmap, nullptr);
-                SelectObject(dc, bitmap);
-                std::vector<uint32_t> expected(kWidth * kHeight, 0u);
-                if (reader.drawsPart) {
-                    HGDIOBJ oldPen = SelectObject(dc, pen);
-                    HGDIOBJ oldBrush = SelectObject(dc, brush);
-                    EXPECT_TRUE(Rectangle(dc, part.left, part.top, part.right, part.bottom));
-                    SelectObject(dc, oldPen);
-                    SelectObject(dc, oldBrush);
-                    for (int y = part.top; y < part.bottom; ++y) {
-                        for (int x = part.left; x < part.right; ++x) {
-                            expected[y * kWidth + x] = PixelOf(partColour);
+                    void* bits = nullptr;
+                    HBITMAP bitmap = fresh.make(screen, host.dc(), &bits);
+                    ASSERT_NE(bitmap, nullptr);
+                    SelectObject(dc, bitmap);
+                    drawing.draw(dc);
+                    std::vector<uint32_t> expected(kWidth * kHeight, 0u);
+                    for (int y = coloured.top; y < coloured.bottom; ++y) {
+                        for (int x = coloured.left; x < coloured.right; ++x) {
+                            expected[y * kWidth + x] = PixelOf(kColour);
                         }
                     }
+                    EXPECT_EQ(reader.read(dc, bitmap, bits), expected);
+                    SelectObject(dc, stock);
+                    EXPECT_TRUE(DeleteObject(bitmap));
                 }
-                EXPECT_EQ(reader.read(dc, bitmap), expected);
-                SelectObject(dc, stock);
-                EXPECT_TRUE(DeleteObject(bitmap));
             }
         }
     }
+    SelectObject(dc, stockPen);
+    SelectObject(dc, stockBrush);
     DeleteObject(pen);
     DeleteObject(brush);
     DeleteDC(dc);
