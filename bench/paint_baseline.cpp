@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "bench/preview_frame.h"
@@ -24,10 +25,17 @@ MappedPixels::~MappedPixels() {
 
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset stores 32-bit pixels");
+
+// The C library's wide fill: whole vectors, and for long spans stores that bypass the cache
+// without reading the memory first. The fastest fill at hand, so that the baseline stays a bound.
 void FillSpan(uint32_t* row, int width, int from, int to, uint32_t pixel) {
     from = std::max(from, 0);
     to = std::min(to, width);
-    if (from < to) std::fill(row + from, row + to, pixel);
+    if (from < to) {
+        std::wmemset(reinterpret_cast<wchar_t*>(row + from), static_cast<wchar_t>(pixel),
+                     static_cast<std::size_t>(to - from));
+    }
 }
 
 void DrawRectangle(uint32_t* canvas, int width, int height, Rect r, uint32_t fill,
