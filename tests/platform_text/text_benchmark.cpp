@@ -114,10 +114,12 @@ void BM_NumberRunsOfOnePaint(benchmark::State& state) {
 }
 BENCHMARK(BM_NumberRunsOfOnePaint)->Arg(1)->Arg(4)->Arg(10)->Unit(benchmark::kMicrosecond);
 
-void BM_EnumerateAllFonts(benchmark::State& state) {
+// Enumerates the fonts a request names on the screen DC, as often as the benchmark asks.
+void EnumerateRepeatedly(benchmark::State& state, const char16_t* face) {
     HDC screen = GetDC(nullptr);
     LOGFONTW request{};
     request.lfCharSet = DEFAULT_CHARSET;
+    std::u16string(face).copy(request.lfFaceName, LF_FACESIZE - 1);
     size_t entries = 0;
     for (auto _ : state) {
         std::vector<Entry> collected;
@@ -128,24 +130,14 @@ void BM_EnumerateAllFonts(benchmark::State& state) {
     ReleaseDC(nullptr, screen);
     state.counters["entries"] = static_cast<double>(entries);
 }
+
+void BM_EnumerateAllFonts(benchmark::State& state) { EnumerateRepeatedly(state, u""); }
 BENCHMARK(BM_EnumerateAllFonts)->Unit(benchmark::kMicrosecond);
 
 // A named family reports each style with the metrics of its own face, read from its file at the
 // call: Liberation Sans has four.
 void BM_EnumerateTheStylesOfAFamily(benchmark::State& state) {
-    HDC screen = GetDC(nullptr);
-    LOGFONTW request{};
-    request.lfCharSet = DEFAULT_CHARSET;
-    std::u16string(u"Liberation Sans").copy(request.lfFaceName, LF_FACESIZE - 1);
-    size_t entries = 0;
-    for (auto _ : state) {
-        std::vector<Entry> collected;
-        EnumFontFamiliesExW(screen, &request, Collect, reinterpret_cast<LPARAM>(&collected), 0);
-        entries = collected.size();
-        benchmark::DoNotOptimize(collected.data());
-    }
-    ReleaseDC(nullptr, screen);
-    state.counters["entries"] = static_cast<double>(entries);
+    EnumerateRepeatedly(state, u"Liberation Sans");
 }
 BENCHMARK(BM_EnumerateTheStylesOfAFamily)->Unit(benchmark::kMicrosecond);
 
