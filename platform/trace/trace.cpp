@@ -259,7 +259,9 @@ PVW_EXTERN_C UINT WINAPI PvwTraceEnd(char* buffer, UINT size) {
     pvw::trace::UpdateEngaged(state);
     if (state.lostLines != 0) {
         try {
-            state.record += "<" + std::to_string(state.lostLines) + " lines lost: out of memory>\n";
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "<" + std::string.
+            const std::string count = std::to_string(state.lostLines);
+            state.record.append("<").append(count).append(" lines lost: out of memory>\n");
             state.lostLines = 0;
         } catch (...) {
         }

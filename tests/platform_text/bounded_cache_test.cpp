@@ -21,8 +21,16 @@ struct CollidingKeys {
 };
 using Cache = BoundedCache<int, std::string, CollidingKeys>;
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "v" + std::string in optimised
+// builds.
+std::string ValueOf(int key) {
+    std::string value = "v";
+    value += std::to_string(key);
+    return value;
+}
+
 void Insert(Cache& cache, int key) {
-    std::string value = "v" + std::to_string(key);
+    std::string value = ValueOf(key);
     cache.Insert(key, value);
 }
 
@@ -32,7 +40,7 @@ std::vector<int> Kept(Cache& cache, const std::vector<int>& asked) {
     for (int key : asked) {
         const std::string* value = cache.Find(key);
         if (value == nullptr) continue;
-        EXPECT_EQ(*value, "v" + std::to_string(key));
+        EXPECT_EQ(*value, ValueOf(key));
         kept.push_back(key);
     }
     return kept;
