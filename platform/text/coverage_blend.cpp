@@ -251,6 +251,41 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
     }
 }
 
+void BlendCoveragePixels(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x, int64_t y,
+                         const CoveragePixel* pixels, size_t count, GlyphMode mode,
+                         uint32_t pixel) {
+    if (count == 0 || surface.pixels == nullptr) return;
+    const gdi::Rect area = gdi::Intersect(clip, surface.bounds());
+    if (area.empty()) return;
+    const auto inside = [&](int64_t column, int64_t row) {
+        return column >= area.left && column < area.right && row >= area.top && row < area.bottom;
+    };
+    const bool words = surface.format == nullptr && !surface.monochrome;
+    const GreyColourBlend* colourBlend = words && mode == GlyphMode::kGrey
+                                             ? GreyBlendOf(gdi::StorablePixel(surface, pixel))
+                                             : nullptr;
+    if (colourBlend != nullptr) {
+        // Grey text on 32-bit pixels, from the colour's tables, as the mask blend does it.
+        const uint32_t source = gdi::StorablePixel(surface, pixel);
+        const std::array<uint8_t, 256>& levels = TheGreyBlend().Levels();
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t column = x + pixels[i].column, row = y + pixels[i].row;
+            const uint32_t coverage = pixels[i].coverage[0];
+            if (coverage == 0 || !inside(column, row)) continue;
+            uint32_t& out = surface.row(static_cast<int>(row))[column];
+            out = coverage == 255 ? source : colourBlend->Blend(out, levels[coverage]);
+        }
+        return;
+    }
+    const ptrdiff_t pitch = mode == GlyphMode::kSubpixel ? 3 : 1;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t column = x + pixels[i].column, row = y + pixels[i].row;
+        if (!inside(column, row)) continue;
+        BlendGlyphCoverage(surface, area, column, row, pixels[i].coverage, 1, 1, pitch, mode,
+                           pixel);
+    }
+}
+
 void BlendGlyphCoverageRepeated(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x,
                                 int64_t y, const uint8_t* mask, int width, int rows,
                                 ptrdiff_t pitch, GlyphMode mode, uint32_t pixel, uint64_t times) {

@@ -36,6 +36,18 @@ void BlendGlyphCoverageRepeated(const gdi::Surface& surface, const gdi::Rect& cl
                                 int64_t y, const uint8_t* mask, int width, int rows,
                                 ptrdiff_t pitch, GlyphMode mode, uint32_t pixel, uint64_t times);
 
+// One pixel of a glyph's coverage, at (column, row) from a mask's corner.
+struct CoveragePixel {
+    int column = 0;
+    int row = 0;
+    uint8_t coverage[3] = {};  // one byte used unless sub-pixel: red, green, blue
+};
+
+// Blends count single pixels of coverage, each at (x + column, y + row), in their order, into
+// surface ∩ clip, as BlendGlyphCoverage blends a mask: a pixel listed twice is blended twice.
+void BlendCoveragePixels(const gdi::Surface& surface, const gdi::Rect& clip, int64_t x, int64_t y,
+                         const CoveragePixel* pixels, size_t count, GlyphMode mode, uint32_t pixel);
+
 }  // namespace pvw::text
 
 #endif  // PVW_PLATFORM_TEXT_COVERAGE_BLEND_H

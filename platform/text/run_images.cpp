@@ -46,7 +46,34 @@ void TrimToInk(RunImage& run) {
     run.rows = bottom - top;
 }
 
-// The run's glyph images added into one mask, relative to (pen start, cell top).
+// Calls visit(image, column, row) for each glyph image of the run that goes into its mask, with
+// the image's place in the mask, in the run's order. Every image of a face at a size has the
+// run's channels; one that has not (a bitmap font's strike) is left out rather than misread.
+template <typename Visit>
+void ForEachImage(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, int64_t left,
+                  int64_t top, int channels, Visit visit) {
+    int64_t pen = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const GlyphImage& image = images.Glyph(glyphs[i]);
+        if (image.coverage != nullptr && image.channels == channels) {
+            visit(image, pen + image.left - left, ascent - image.top - top);
+        }
+        pen += image.advance;
+    }
+}
+
+// Whether a pixel of an image (channels bytes at in) inks anything.
+bool Inks(const uint8_t* in, int channels) {
+    uint8_t any = 0;
+    for (int channel = 0; channel < channels; ++channel) any |= in[channel];
+    return any != 0;
+}
+
+// The run's glyph images put into one mask, relative to (pen start, cell top). Where glyphs do
+// not overlap their coverage is added into the mask and the run is one blend. A bi-level pixel
+// that two glyphs ink is full either way; a smoothed one is not the blend of the sum, so those
+// pixels are kept as layers, one a glyph, and blended in turn as glyph-by-glyph drawing blends
+// them.
 void Compose(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, RunImage& run) {
     // The union of the glyph images, relative to (pen start, cell top).
     int64_t pen = 0;
@@ -65,36 +92,69 @@ void Compose(GlyphImages& images, int ascent, const WORD* glyphs, size_t count, 
     run.channels = images.Mode() == GlyphMode::kSubpixel ? 3 : 1;
     if (left >= right || top >= bottom) {
         run.left = run.top = run.columns = run.rows = 0;
-    } else {
-        // Sizes are bounded: at most 64 glyphs of a size whose images are kept.
-        run.left = static_cast<int>(left);
-        run.top = static_cast<int>(top);
-        run.columns = static_cast<int>(right - left);
-        run.rows = static_cast<int>(bottom - top);
-        const size_t stride = static_cast<size_t>(run.columns) * run.channels;
-        run.coverage.assign(stride * static_cast<size_t>(run.rows), 0);
-        pen = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const GlyphImage& image = images.Glyph(glyphs[i]);
-            // Every image of a face at a size has the run's channels; one that has not (a bitmap
-            // font's strike) is left out rather than misread.
-            if (image.coverage != nullptr && image.channels == run.channels) {
-                // Overlapping edges add up, as they do when glyphs are blended one by one.
-                const int64_t column = (pen + image.left - left) * run.channels;
-                const int64_t row = ascent - image.top - top;
-                const int bytes = image.width * image.channels;
-                for (int y = 0; y < image.rows; ++y) {
-                    const uint8_t* in = image.coverage + static_cast<ptrdiff_t>(y) * image.pitch;
-                    uint8_t* out =
-                        run.coverage.data() + (row + y) * static_cast<int64_t>(stride) + column;
-                    for (int x = 0; x < bytes; ++x) {
-                        out[x] = static_cast<uint8_t>(std::min(255, out[x] + in[x]));
-                    }
+        return;
+    }
+    // Sizes are bounded: at most 64 glyphs of a size whose images are kept.
+    run.left = static_cast<int>(left);
+    run.top = static_cast<int>(top);
+    run.columns = static_cast<int>(right - left);
+    run.rows = static_cast<int>(bottom - top);
+    const int channels = run.channels;
+    const size_t stride = static_cast<size_t>(run.columns) * channels;
+    run.coverage.assign(stride * static_cast<size_t>(run.rows), 0);
+    // How many glyphs ink each pixel, up to two; not needed where any overlap draws full.
+    const bool layered = images.Mode() != GlyphMode::kBiLevel;
+    std::vector<uint8_t> inked;
+    if (layered) inked.assign(static_cast<size_t>(run.columns) * run.rows, 0);
+    bool overlaps = false;
+    ForEachImage(
+        images, ascent, glyphs, count, left, top, channels,
+        [&](const GlyphImage& image, int64_t column, int64_t row) {
+            const int bytes = image.width * channels;
+            for (int y = 0; y < image.rows; ++y) {
+                const uint8_t* in = image.coverage + static_cast<ptrdiff_t>(y) * image.pitch;
+                uint8_t* out = run.coverage.data() + (row + y) * static_cast<int64_t>(stride) +
+                               column * channels;
+                for (int x = 0; x < bytes; ++x) {
+                    out[x] = static_cast<uint8_t>(std::min(255, out[x] + in[x]));
+                }
+                if (!layered) continue;
+                uint8_t* seen = inked.data() + (row + y) * run.columns + column;
+                for (int x = 0; x < image.width; ++x) {
+                    if (!Inks(in + x * channels, channels)) continue;
+                    if (seen[x] != 0) overlaps = true;
+                    seen[x] = static_cast<uint8_t>(std::min(2, seen[x] + 1));
                 }
             }
-            pen += image.advance;
-        }
-        TrimToInk(run);
+        });
+    if (overlaps) {
+        ForEachImage(images, ascent, glyphs, count, left, top, channels,
+                     [&](const GlyphImage& image, int64_t column, int64_t row) {
+                         for (int y = 0; y < image.rows; ++y) {
+                             const uint8_t* in =
+                                 image.coverage + static_cast<ptrdiff_t>(y) * image.pitch;
+                             const uint8_t* seen = inked.data() + (row + y) * run.columns + column;
+                             for (int x = 0; x < image.width; ++x) {
+                                 if (seen[x] < 2 || !Inks(in + x * channels, channels)) continue;
+                                 CoveragePixel layer;
+                                 layer.column = static_cast<int>(column + x);
+                                 layer.row = static_cast<int>(row + y);
+                                 std::memcpy(layer.coverage, in + x * channels, channels);
+                                 run.layers.push_back(layer);
+                             }
+                         }
+                     });
+    }
+    // Cropping keeps every layer's pixel: the sum there inks.
+    const int uncroppedLeft = run.left, uncroppedTop = run.top;
+    TrimToInk(run);
+    const size_t croppedStride = static_cast<size_t>(run.columns) * channels;
+    for (CoveragePixel& layer : run.layers) {
+        layer.column -= run.left - uncroppedLeft;
+        layer.row -= run.top - uncroppedTop;
+        std::memset(run.coverage.data() + layer.row * croppedStride +
+                        static_cast<size_t>(layer.column) * channels,
+                    0, channels);
     }
 }
 

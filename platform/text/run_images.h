@@ -1,4 +1,4 @@
-// Composited runs: a glyph run's images added once into one coverage mask, for runs drawn again
+// Composited runs: a glyph run's images put once into one coverage mask, for runs drawn again
 // and again, and the per-face cache of them.
 #ifndef PVW_PLATFORM_TEXT_RUN_IMAGES_H
 #define PVW_PLATFORM_TEXT_RUN_IMAGES_H
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bounded_cache.h"
+#include "coverage_blend.h"
 #include "glyph_images.h"
 
 namespace pvw::text {
@@ -21,6 +22,10 @@ struct RunImage {
     int rows = 0;
     int channels = 1;               // 3: sub-pixel coverage, red, green, blue
     std::vector<uint8_t> coverage;  // columns × channels × rows, no padding
+    // Pixels that two or more glyphs ink, in a smoothed run: a gamma blend of two coverages one
+    // after the other is not the blend of their sum, so these are left out of the mask (zero
+    // there) and kept glyph by glyph, in the run's order, to be blended in turn after it.
+    std::vector<CoveragePixel> layers;
 };
 
 // A long glyph run laid out once: each glyph's pen offset from the run's start, with consecutive

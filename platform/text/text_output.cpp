@@ -55,10 +55,13 @@ void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Su
         return;
     }
     if (inked) {
+        const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
         pvw::text::BlendGlyphCoverage(surface, clip, left, top, run.coverage.data(), run.columns,
                                       run.rows, static_cast<ptrdiff_t>(run.columns) * run.channels,
-                                      face.rasterization.mode,
-                                      pvw::gdi::PixelFromColor(dc.textColor));
+                                      face.rasterization.mode, color);
+        // The pixels several glyphs ink, one glyph's coverage after another.
+        pvw::text::BlendCoveragePixels(surface, clip, left, top, run.layers.data(),
+                                       run.layers.size(), face.rasterization.mode, color);
     }
 }
 

@@ -409,6 +409,129 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
     }
 }
 
+// A short run is drawn from one composited mask; where its glyphs overlap, each glyph must still
+// be blended over what the ones before it left, as glyph-by-glyph drawing (explicit advances)
+// does. With a gamma blend two coverages in turn are not one blend of their sum: a pixel half
+// inked by each of two glyphs is darker than one glyph's, yet not the text colour. Stacks of a
+// glyph without advance overlap at every pixel they ink; the grounds are white and a colour, so
+// that the blend towards darker and towards lighter text are both met.
+TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
+    const struct {
+        const char* name;
+        BYTE quality;
+    } qualities[] = {
+        {"grey", ANTIALIASED_QUALITY},
+        {"bi-level", NONANTIALIASED_QUALITY},
+        {"sub-pixel", CLEARTYPE_QUALITY},
+    };
+    struct Part {
+        std::u16string text;
+        int stacked;
+    };
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+    } runs[] = {
+        {"two copies at one place", {{u"", 2}}},
+        {"three copies at one place", {{u"", 3}}},
+        {"copies between glyphs that advance", {{u"H", 2}, {u"I", 1}, {u"H", 0}}},
+        {"glyphs that advance and overlap", {{u"ffffAVAVTT", 0}}},
+    };
+    const struct {
+        const char* name;
+        COLORREF text;
+        COLORREF ground;
+    } colours[] = {
+        {"red on white", kRed, Canvas::kWhite},
+        {"dark blue on pale yellow", RGB(20, 40, 120), RGB(250, 240, 180)},
+        {"white on dark green", RGB(255, 255, 255), RGB(0, 90, 30)},
+    };
+    for (const auto& quality : qualities) {
+        SCOPED_TRACE(quality.name);
+        LOGFONTW request = Request(u"Liberation Serif", -20);
+        request.lfQuality = quality.quality;
+        canvas_.UseFont(request);
+        SetBkMode(canvas_.dc(), TRANSPARENT);
+        SetTextColor(canvas_.dc(), kRed);
+        const WORD stacked = InkingGlyphWithoutAdvance(canvas_);
+        ASSERT_NE(stacked, 0xFFFF);
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.name);
+            // Wine's bi-level output of a run draws apart with explicit advances and without them
+            // once it holds glyphs that advance; its stacks alone it draws alike.
+            if (test_support::UnderWine() && quality.quality == NONANTIALIASED_QUALITY &&
+                (run.parts.size() > 1 || run.parts.front().stacked == 0)) {
+                continue;
+            }
+            std::vector<WORD> glyphs;
+            for (const Part& part : run.parts) {
+                const std::vector<WORD> placed = Place(canvas_.dc(), part.text).glyphs;
+                glyphs.insert(glyphs.end(), placed.begin(), placed.end());
+                glyphs.insert(glyphs.end(), part.stacked, stacked);
+            }
+            std::vector<INT> advances;
+            for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+            for (const auto& colour : colours) {
+                SCOPED_TRACE(colour.name);
+                SetTextColor(canvas_.dc(), colour.text);
+                auto draw = [&](const INT* dx, const RECT* clip) {
+                    canvas_.Fill(colour.ground);
+                    EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 6, 20,
+                                            ETO_GLYPH_INDEX | (clip != nullptr ? ETO_CLIPPED : 0),
+                                            clip, reinterpret_cast<LPCWSTR>(glyphs.data()),
+                                            static_cast<UINT>(glyphs.size()), dx));
+                    std::vector<COLORREF> pixels;
+                    for (int y = 0; y < canvas_.height(); ++y) {
+                        for (int x = 0; x < canvas_.width(); ++x)
+                            pixels.push_back(canvas_.At(x, y));
+                    }
+                    return pixels;
+                };
+                const std::vector<COLORREF> byGlyph = draw(advances.data(), nullptr);
+                EXPECT_EQ(draw(nullptr, nullptr), byGlyph);
+                EXPECT_EQ(draw(nullptr, nullptr), byGlyph);  // from the kept run
+                // Clipped through the middle of the ink, and so through its overlaps.
+                const RECT ink = canvas_.BoxOfPixelsNot(colour.ground);
+                const RECT clip = {(ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2,
+                                   canvas_.width(), canvas_.height()};
+                EXPECT_EQ(draw(nullptr, &clip), draw(advances.data(), &clip));
+            }
+        }
+
+        // One glyph blended twice at one place: every pixel it half inks goes on moving towards
+        // the text colour, by the blend of its coverage over the first blend's result. Bi-level
+        // pixels are inked fully the first time, so a second copy changes nothing.
+        SetTextColor(canvas_.dc(), kRed);
+        const WORD one[] = {stacked};
+        const WORD two[] = {stacked, stacked};
+        auto drawn = [&](const WORD* run, UINT count, int times) {
+            canvas_.Fill(Canvas::kWhite);
+            for (int i = 0; i < times; ++i) {
+                EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 30, 20, ETO_GLYPH_INDEX, nullptr,
+                                        reinterpret_cast<LPCWSTR>(run), count, nullptr));
+            }
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < canvas_.height(); ++y) {
+                for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
+            }
+            return pixels;
+        };
+        const std::vector<COLORREF> once = drawn(one, 1, 1);
+        const std::vector<COLORREF> twiceInTurn = drawn(one, 1, 2);
+        EXPECT_EQ(drawn(two, 2, 1), twiceInTurn);
+        if (quality.quality == NONANTIALIASED_QUALITY) {
+            EXPECT_EQ(twiceInTurn, once);
+        } else {
+            // Some pixel is neither the paper, nor as it was after one blend, nor the text colour.
+            bool movedPart = false;
+            for (size_t at = 0; at < once.size(); ++at) {
+                movedPart |= twiceInTurn[at] != once[at] && twiceInTurn[at] != kRed;
+            }
+            EXPECT_TRUE(movedPart);
+        }
+    }
+}
+
 TEST_F(GlyphOutput, UnderlineAndStrikeoutRunAcrossTheAdvance) {
     struct Case {
         bool underline;
