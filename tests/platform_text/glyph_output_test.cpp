@@ -38,6 +38,23 @@ SIZE ExtentOf(HDC dc, std::vector<WORD> glyphs) {
     return size;
 }
 
+// A piece of a test run: the glyphs of a text, then a glyph that inks without advancing stacked
+// on the last of them so many times.
+struct Part {
+    std::u16string text;
+    int stacked;
+};
+
+std::vector<WORD> GlyphsOf(HDC dc, const std::vector<Part>& parts, WORD stacked) {
+    std::vector<WORD> glyphs;
+    for (const Part& part : parts) {
+        const std::vector<WORD> placed = Place(dc, part.text).glyphs;
+        glyphs.insert(glyphs.end(), placed.begin(), placed.end());
+        glyphs.insert(glyphs.end(), part.stacked, stacked);
+    }
+    return glyphs;
+}
+
 TEST(CharacterPlacement, GivesTheFontsGlyphsWithoutLigaturesOneForASurrogatePair) {
     const FontFile liberation(PVW_LIBERATION_DIR "/LiberationSans-Regular.ttf");
     const FontFile ipa(PVW_IPA_GOTHIC_DIR "/ipagp.ttf");
@@ -328,10 +345,6 @@ WORD InkingGlyphWithoutAdvance(Canvas& canvas) {
 // run wholly or partly visible, and for a run drawn again from its kept layout.
 TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
     // A run: text and stacks of the inking glyph without advance, in turn.
-    struct Part {
-        std::u16string text;
-        int stacked;
-    };
     const struct {
         const char* name;
         std::vector<Part> parts;
@@ -376,12 +389,7 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
                 run.parts.size() > 1) {
                 continue;
             }
-            std::vector<WORD> glyphs;
-            for (const Part& part : run.parts) {
-                const std::vector<WORD> placed = Place(canvas_.dc(), part.text).glyphs;
-                glyphs.insert(glyphs.end(), placed.begin(), placed.end());
-                glyphs.insert(glyphs.end(), part.stacked, stacked);
-            }
+            const std::vector<WORD> glyphs = GlyphsOf(canvas_.dc(), run.parts, stacked);
             ASSERT_GT(glyphs.size(), 64u);
             std::vector<INT> advances;
             for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
@@ -424,10 +432,6 @@ TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
         {"bi-level", NONANTIALIASED_QUALITY},
         {"sub-pixel", CLEARTYPE_QUALITY},
     };
-    struct Part {
-        std::u16string text;
-        int stacked;
-    };
     const struct {
         const char* name;
         std::vector<Part> parts;
@@ -463,12 +467,7 @@ TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
                 (run.parts.size() > 1 || run.parts.front().stacked == 0)) {
                 continue;
             }
-            std::vector<WORD> glyphs;
-            for (const Part& part : run.parts) {
-                const std::vector<WORD> placed = Place(canvas_.dc(), part.text).glyphs;
-                glyphs.insert(glyphs.end(), placed.begin(), placed.end());
-                glyphs.insert(glyphs.end(), part.stacked, stacked);
-            }
+            const std::vector<WORD> glyphs = GlyphsOf(canvas_.dc(), run.parts, stacked);
             std::vector<INT> advances;
             for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
             for (const auto& colour : colours) {
