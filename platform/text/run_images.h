@@ -26,6 +26,18 @@ struct RunImage {
     // after the other is not the blend of their sum, so these are left out of the mask (zero
     // there) and kept glyph by glyph, in the run's order, to be blended in turn after it.
     std::vector<CoveragePixel> layers;
+
+    // The whole block as last blended over a ground of one colour: most copies of a run land on
+    // a plain page, and there the result is the same pixels every time, so it is copied rather
+    // than blended again. Only ever read or written under the table lock.
+    struct OverPlainGround {
+        bool valid = false;
+        uint32_t ground = 0;  // the ground pixel as the surface stores it
+        uint32_t color = 0;   // the text colour asked for
+        GlyphMode mode = GlyphMode::kGrey;
+        std::vector<uint32_t> pixels;  // columns × rows
+    };
+    mutable OverPlainGround plainGround;
 };
 
 // A long glyph run laid out once: each glyph's pen offset from the run's start, with consecutive

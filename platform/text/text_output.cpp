@@ -8,6 +8,7 @@
 // through gdi32.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -42,6 +43,58 @@ void FillCell(const DeviceContextObject& dc, const SizedFace& face, const Surfac
                        pvw::gdi::PixelFromColor(dc.backgroundColor));
 }
 
+// Whether the block lies wholly inside the clip and the surface, on 32-bit pixels that all hold
+// one value (given in ground).
+bool PlainGroundUnder(const Surface& surface, const Rect& clip, int64_t left, int64_t top,
+                      int columns, int rows, uint32_t& ground) {
+    if (surface.format != nullptr || surface.monochrome || surface.pixels == nullptr) return false;
+    const Rect area = surface.bounds();
+    if (left < std::max(clip.left, area.left) || top < std::max(clip.top, area.top) ||
+        left + columns > std::min(clip.right, area.right) ||
+        top + rows > std::min(clip.bottom, area.bottom)) {
+        return false;
+    }
+    ground = surface.row(static_cast<int>(top))[left];
+    uint32_t differs = 0;
+    for (int row = 0; row < rows; ++row) {
+        const uint32_t* pixels = surface.row(static_cast<int>(top) + row) + left;
+        // No early exit: the loop stays one the compiler can vectorise, and a run is small.
+        for (int column = 0; column < columns; ++column) differs |= pixels[column] ^ ground;
+    }
+    return differs == 0;
+}
+
+void CopyBlock(const uint32_t* block, int columns, int rows, const Surface& surface, int64_t left,
+               int64_t top) {
+    for (int row = 0; row < rows; ++row) {
+        std::memcpy(surface.row(static_cast<int>(top) + row) + left,
+                    block + static_cast<ptrdiff_t>(row) * columns,
+                    static_cast<size_t>(columns) * sizeof(uint32_t));
+    }
+}
+
+// Keeps the block just blended over a plain ground with the run; without memory for it, the run
+// is simply blended again next time.
+void KeepBlock(const Surface& surface, int64_t left, int64_t top, uint32_t ground, uint32_t color,
+               pvw::text::GlyphMode mode, const pvw::text::RunImage& run) {
+    auto& kept = run.plainGround;
+    kept.valid = false;
+    try {
+        kept.pixels.resize(static_cast<size_t>(run.columns) * run.rows);
+    } catch (...) {
+        return;
+    }
+    for (int row = 0; row < run.rows; ++row) {
+        std::memcpy(kept.pixels.data() + static_cast<ptrdiff_t>(row) * run.columns,
+                    surface.row(static_cast<int>(top) + row) + left,
+                    static_cast<size_t>(run.columns) * sizeof(uint32_t));
+    }
+    kept.ground = ground;
+    kept.color = color;
+    kept.mode = mode;
+    kept.valid = true;
+}
+
 // Draws a composited run with its cell's top-left corner at (x, y) (after alignment).
 void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Surface& surface,
                   const Rect& clip, int64_t x, int64_t y, const pvw::text::RunImage& run) {
@@ -56,12 +109,25 @@ void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Su
     }
     if (inked) {
         const uint32_t color = pvw::gdi::PixelFromColor(dc.textColor);
+        const pvw::text::GlyphMode mode = face.rasterization.mode;
+        // A block wholly inside the clip on 32-bit pixels of one colour: the result depends only
+        // on that colour, the text colour and the mode, so the last one is kept with the run.
+        uint32_t ground = 0;
+        const bool plain =
+            PlainGroundUnder(surface, clip, left, top, run.columns, run.rows, ground);
+        auto& kept = run.plainGround;
+        if (plain && kept.valid && kept.ground == ground && kept.color == color &&
+            kept.mode == mode) {
+            CopyBlock(kept.pixels.data(), run.columns, run.rows, surface, left, top);
+            return;
+        }
         pvw::text::BlendGlyphCoverage(surface, clip, left, top, run.coverage.data(), run.columns,
                                       run.rows, static_cast<ptrdiff_t>(run.columns) * run.channels,
-                                      face.rasterization.mode, color);
+                                      mode, color);
         // The pixels several glyphs ink, one glyph's coverage after another.
         pvw::text::BlendCoveragePixels(surface, clip, left, top, run.layers.data(),
-                                       run.layers.size(), face.rasterization.mode, color);
+                                       run.layers.size(), mode, color);
+        if (plain) KeepBlock(surface, left, top, ground, color, mode, run);
     }
 }
 

@@ -417,6 +417,69 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
     }
 }
 
+// A run drawn again over the plain ground it was last blended on is copied from what that blend
+// left; every other ground, colour or clip must still be blended. Each case paints the run three
+// times from the kept run and compares with the same three drawn glyph by glyph.
+TEST_F(GlyphOutput, ARunDrawnAgainOverAPlainGroundGivesTheBlendedPixels) {
+    LOGFONTW request = Request(u"Liberation Sans", -12);
+    request.lfQuality = ANTIALIASED_QUALITY;
+    canvas_.UseFont(request);
+    SetBkMode(canvas_.dc(), TRANSPARENT);
+    const std::u16string text = u"0012345";
+    const std::vector<WORD> glyphs = Place(canvas_.dc(), text).glyphs;
+    std::vector<INT> advances;
+    for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+    const int across[] = {4, 60, 120};
+    const struct {
+        const char* name;
+        COLORREF text;
+        COLORREF ground;
+        COLORREF spot;  // one pixel inside the second copy's ink box, when not the ground
+        int clipRight;  // 0: no clip; else the clip ends this far into the third copy's box
+    } cases[] = {
+        {"red on white", kRed, Canvas::kWhite, Canvas::kWhite, 0},
+        {"the same again", kRed, Canvas::kWhite, Canvas::kWhite, 0},
+        {"another ground", kRed, RGB(250, 240, 180), RGB(250, 240, 180), 0},
+        {"another colour", RGB(20, 40, 120), RGB(250, 240, 180), RGB(250, 240, 180), 0},
+        {"one pixel of another colour under the ink", kRed, Canvas::kWhite, RGB(0, 0, 255), 0},
+        {"the clip one column short of the ink", kRed, Canvas::kWhite, Canvas::kWhite, -1},
+        {"the clip two columns short", kRed, Canvas::kWhite, Canvas::kWhite, -2},
+        {"the clip through the middle of the ink", kRed, Canvas::kWhite, Canvas::kWhite, -20},
+    };
+    // The ink box of one copy, for the spot and the clip.
+    canvas_.Fill(Canvas::kWhite);
+    SetTextColor(canvas_.dc(), kRed);
+    ExtTextOutW(canvas_.dc(), 0, 10, ETO_GLYPH_INDEX, nullptr,
+                reinterpret_cast<LPCWSTR>(glyphs.data()), static_cast<UINT>(glyphs.size()),
+                advances.data());
+    const RECT ink = canvas_.BoxOfPixelsNot(Canvas::kWhite);
+    ASSERT_LT(ink.left, ink.right);
+    for (const auto& paint : cases) {
+        SCOPED_TRACE(paint.name);
+        SetTextColor(canvas_.dc(), paint.text);
+        auto draw = [&](const INT* dx) {
+            canvas_.Fill(paint.ground);
+            SetPixel(canvas_.dc(), across[1] + (ink.left + ink.right) / 2, ink.bottom - 2,
+                     paint.spot);
+            for (int x : across) {
+                const RECT clip = {0, 0, x + ink.right + paint.clipRight, canvas_.height()};
+                const bool clipped = paint.clipRight != 0 && x == across[2];
+                EXPECT_TRUE(
+                    ExtTextOutW(canvas_.dc(), x, 10, ETO_GLYPH_INDEX | (clipped ? ETO_CLIPPED : 0),
+                                clipped ? &clip : nullptr, reinterpret_cast<LPCWSTR>(glyphs.data()),
+                                static_cast<UINT>(glyphs.size()), dx));
+            }
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < canvas_.height(); ++y) {
+                for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
+            }
+            return pixels;
+        };
+        const std::vector<COLORREF> byGlyph = draw(advances.data());
+        EXPECT_EQ(draw(nullptr), byGlyph);
+    }
+}
+
 // A short run is drawn from one composited mask; where its glyphs overlap, each glyph must still
 // be blended over what the ones before it left, as glyph-by-glyph drawing (explicit advances)
 // does. With a gamma blend two coverages in turn are not one blend of their sum: a pixel half
