@@ -311,11 +311,7 @@ TEST_F(GlyphOutput, RepeatedRunsDrawWhatGlyphByGlyphDrawingDraws) {
             EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 5, 3, ETO_GLYPH_INDEX, nullptr,
                                     reinterpret_cast<LPCWSTR>(glyphs.data()),
                                     static_cast<UINT>(glyphs.size()), dx));
-            std::vector<COLORREF> pixels;
-            for (int y = 0; y < canvas_.height(); ++y) {
-                for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
-            }
-            return pixels;
+            return canvas_.Pixels();
         };
         const std::vector<COLORREF> byGlyph = draw(advances.data());
         EXPECT_EQ(draw(nullptr), byGlyph);
@@ -400,11 +396,7 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
                 EXPECT_TRUE(ExtTextOutW(canvas_.dc(), run.x, 20, ETO_GLYPH_INDEX, nullptr,
                                         reinterpret_cast<LPCWSTR>(glyphs.data()),
                                         static_cast<UINT>(glyphs.size()), dx));
-                std::vector<COLORREF> pixels;
-                for (int y = 0; y < canvas_.height(); ++y) {
-                    for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
-                }
-                return pixels;
+                return canvas_.Pixels();
             };
             const std::vector<COLORREF> byGlyph = draw(advances.data());
             EXPECT_LT(std::count(byGlyph.begin(), byGlyph.end(), Canvas::kWhite),
@@ -469,11 +461,7 @@ TEST_F(GlyphOutput, ARunDrawnAgainOverAPlainGroundGivesTheBlendedPixels) {
                                 clipped ? &clip : nullptr, reinterpret_cast<LPCWSTR>(glyphs.data()),
                                 static_cast<UINT>(glyphs.size()), dx));
             }
-            std::vector<COLORREF> pixels;
-            for (int y = 0; y < canvas_.height(); ++y) {
-                for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
-            }
-            return pixels;
+            return canvas_.Pixels();
         };
         const std::vector<COLORREF> byGlyph = draw(advances.data());
         EXPECT_EQ(draw(nullptr), byGlyph);
@@ -542,12 +530,7 @@ TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
                                             ETO_GLYPH_INDEX | (clip != nullptr ? ETO_CLIPPED : 0),
                                             clip, reinterpret_cast<LPCWSTR>(glyphs.data()),
                                             static_cast<UINT>(glyphs.size()), dx));
-                    std::vector<COLORREF> pixels;
-                    for (int y = 0; y < canvas_.height(); ++y) {
-                        for (int x = 0; x < canvas_.width(); ++x)
-                            pixels.push_back(canvas_.At(x, y));
-                    }
-                    return pixels;
+                    return canvas_.Pixels();
                 };
                 const std::vector<COLORREF> byGlyph = draw(advances.data(), nullptr);
                 EXPECT_EQ(draw(nullptr, nullptr), byGlyph);
@@ -572,11 +555,7 @@ TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
                 EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 30, 20, ETO_GLYPH_INDEX, nullptr,
                                         reinterpret_cast<LPCWSTR>(run), count, nullptr));
             }
-            std::vector<COLORREF> pixels;
-            for (int y = 0; y < canvas_.height(); ++y) {
-                for (int x = 0; x < canvas_.width(); ++x) pixels.push_back(canvas_.At(x, y));
-            }
-            return pixels;
+            return canvas_.Pixels();
         };
         const std::vector<COLORREF> once = drawn(one, 1, 1);
         const std::vector<COLORREF> twiceInTurn = drawn(one, 1, 2);

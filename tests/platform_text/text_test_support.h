@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/host_bitmap.h"
 #include "tests/support/wide_text.h"
@@ -34,6 +35,15 @@ class Canvas : public test_support::HostBitmap {
             SelectObject(dc(), displacedFont_);
             DeleteObject(font_);
         }
+    }
+
+    // Every pixel, row by row, to compare two drawings whole.
+    std::vector<COLORREF> Pixels() const {
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < height(); ++y) {
+            for (int x = 0; x < width(); ++x) pixels.push_back(At(x, y));
+        }
+        return pixels;
     }
 
     // Creates the font and selects it, replacing the one selected before.
