@@ -5,6 +5,13 @@
 
 #include <windows.h>
 
+// A glyph buffer lives and dies inside the one call that made it, on that call's thread, and is
+// never copied: its counts need no atomic instructions, which cost a paint of a few thousand copies
+// of the number two locked operations each. This is the plug-in's only use of Boost's smart
+// pointers, so every file that sees them sees this setting.
+#ifndef BOOST_SP_DISABLE_THREADS
+#define BOOST_SP_DISABLE_THREADS
+#endif
 #include <boost/shared_array.hpp>
 
 #include "preview/text/wide.h"
