@@ -38,6 +38,15 @@ struct RunImage {
         std::vector<uint32_t> pixels;  // columns × rows
     };
     mutable OverPlainGround plainGround;
+
+    // Where the block was last drawn, to guess where it goes next: a grid of copies steps by the
+    // same amount from one copy to the next. Only ever read or written under the table lock.
+    struct LastDrawn {
+        const void* pixels = nullptr;  // the surface's memory, null before the first draw
+        int64_t left = 0;
+        int64_t top = 0;
+    };
+    mutable LastDrawn lastDrawn;
 };
 
 // A long glyph run laid out once: each glyph's pen offset from the run's start, with consecutive

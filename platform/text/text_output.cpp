@@ -12,6 +12,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "coverage_blend.h"
 #include "dc_font.h"
 #include "gdi/gdi_objects.h"
@@ -55,12 +59,29 @@ bool PlainGroundUnder(const Surface& surface, const Rect& clip, int64_t left, in
         return false;
     }
     ground = surface.row(static_cast<int>(top))[left];
+    // No early exit: a run is small, and reading every row at once lets their cache misses
+    // overlap. Most of the cost is those misses (the block was last written by the page's fill),
+    // so four pixels a load rather than one keeps more rows in flight.
     uint32_t differs = 0;
+#if defined(__SSE2__)
+    const __m128i wide = _mm_set1_epi32(static_cast<int>(ground));
+    __m128i differsWide = _mm_setzero_si128();
+#endif
     for (int row = 0; row < rows; ++row) {
         const uint32_t* pixels = surface.row(static_cast<int>(top) + row) + left;
-        // No early exit: the loop stays one the compiler can vectorise, and a run is small.
-        for (int column = 0; column < columns; ++column) differs |= pixels[column] ^ ground;
+        int column = 0;
+#if defined(__SSE2__)
+        for (; column + 4 <= columns; column += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + column));
+            differsWide = _mm_or_si128(differsWide, _mm_xor_si128(four, wide));
+        }
+#endif
+        for (; column < columns; ++column) differs |= pixels[column] ^ ground;
     }
+#if defined(__SSE2__)
+    differs |= static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(differsWide, _mm_setzero_si128())) ^ 0xFFFF);
+#endif
     return differs == 0;
 }
 
@@ -95,6 +116,32 @@ void KeepBlock(const Surface& surface, int64_t left, int64_t top, uint32_t groun
     kept.valid = true;
 }
 
+// The caller of a grid of copies of one run draws the next copy one step (the same as the last)
+// further on: its block's rows are fetched into the cache now, while the caller gets its next
+// call ready, so that reading them then does not wait on memory. Nothing is read or written here;
+// a wrong guess only costs the fetch.
+void FetchNextBlock(const Surface& surface, int64_t left, int64_t top,
+                    const pvw::text::RunImage& run) {
+    auto& last = run.lastDrawn;
+    const bool sameSurface = last.pixels == surface.pixels;
+    const int64_t nextLeft = left + (left - last.left);
+    const int64_t nextTop = top + (top - last.top);
+    last.pixels = surface.pixels;
+    last.left = left;
+    last.top = top;
+    if (!sameSurface || surface.format != nullptr || surface.pixels == nullptr) return;
+    const Rect area = surface.bounds();
+    if (nextLeft < area.left || nextTop < area.top || nextLeft + run.columns > area.right ||
+        nextTop + run.rows > area.bottom) {
+        return;
+    }
+    for (int row = 0; row < run.rows; ++row) {
+        const uint32_t* first = surface.row(static_cast<int>(nextTop) + row) + nextLeft;
+        __builtin_prefetch(first, 1);
+        __builtin_prefetch(first + run.columns - 1, 1);
+    }
+}
+
 // Draws a composited run with its cell's top-left corner at (x, y) (after alignment).
 void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Surface& surface,
                   const Rect& clip, int64_t x, int64_t y, const pvw::text::RunImage& run) {
@@ -116,6 +163,7 @@ void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Su
         const bool plain =
             PlainGroundUnder(surface, clip, left, top, run.columns, run.rows, ground);
         auto& kept = run.plainGround;
+        FetchNextBlock(surface, left, top, run);
         if (plain && kept.valid && kept.ground == ground && kept.color == color &&
             kept.mode == mode) {
             CopyBlock(kept.pixels.data(), run.columns, run.rows, surface, left, top);
