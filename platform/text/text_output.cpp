@@ -88,9 +88,17 @@ bool PlainGroundUnder(const Surface& surface, const Rect& clip, int64_t left, in
 void CopyBlock(const uint32_t* block, int columns, int rows, const Surface& surface, int64_t left,
                int64_t top) {
     for (int row = 0; row < rows; ++row) {
-        std::memcpy(surface.row(static_cast<int>(top) + row) + left,
-                    block + static_cast<ptrdiff_t>(row) * columns,
-                    static_cast<size_t>(columns) * sizeof(uint32_t));
+        uint32_t* to = surface.row(static_cast<int>(top) + row) + left;
+        const uint32_t* from = block + static_cast<ptrdiff_t>(row) * columns;
+        // Rows of a run are a few dozen pixels: copied in place, without a call for each.
+        int column = 0;
+#if defined(__SSE2__)
+        for (; column + 4 <= columns; column += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + column),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + column)));
+        }
+#endif
+        for (; column < columns; ++column) to[column] = from[column];
     }
 }
 
