@@ -413,58 +413,73 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
 // left; every other ground, colour or clip must still be blended. Each case paints the run three
 // times from the kept run and compares with the same three drawn glyph by glyph.
 TEST_F(GlyphOutput, ARunDrawnAgainOverAPlainGroundGivesTheBlendedPixels) {
-    LOGFONTW request = Request(u"Liberation Sans", -12);
-    request.lfQuality = ANTIALIASED_QUALITY;
-    canvas_.UseFont(request);
-    SetBkMode(canvas_.dc(), TRANSPARENT);
-    const std::u16string text = u"0012345";
-    const std::vector<WORD> glyphs = Place(canvas_.dc(), text).glyphs;
-    std::vector<INT> advances;
-    for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
-    const int across[] = {4, 60, 120};
-    const struct {
-        const char* name;
-        COLORREF text;
-        COLORREF ground;
-        COLORREF spot;  // one pixel inside the second copy's ink box, when not the ground
-        int clipRight;  // 0: no clip; else the clip ends this far into the third copy's box
-    } cases[] = {
-        {"red on white", kRed, Canvas::kWhite, Canvas::kWhite, 0},
-        {"the same again", kRed, Canvas::kWhite, Canvas::kWhite, 0},
-        {"another ground", kRed, RGB(250, 240, 180), RGB(250, 240, 180), 0},
-        {"another colour", RGB(20, 40, 120), RGB(250, 240, 180), RGB(250, 240, 180), 0},
-        {"one pixel of another colour under the ink", kRed, Canvas::kWhite, RGB(0, 0, 255), 0},
-        {"the clip one column short of the ink", kRed, Canvas::kWhite, Canvas::kWhite, -1},
-        {"the clip two columns short", kRed, Canvas::kWhite, Canvas::kWhite, -2},
-        {"the clip through the middle of the ink", kRed, Canvas::kWhite, Canvas::kWhite, -20},
-    };
-    // The ink box of one copy, for the spot and the clip.
-    canvas_.Fill(Canvas::kWhite);
-    SetTextColor(canvas_.dc(), kRed);
-    ExtTextOutW(canvas_.dc(), 0, 10, ETO_GLYPH_INDEX, nullptr,
-                reinterpret_cast<LPCWSTR>(glyphs.data()), static_cast<UINT>(glyphs.size()),
-                advances.data());
-    const RECT ink = canvas_.BoxOfPixelsNot(Canvas::kWhite);
-    ASSERT_LT(ink.left, ink.right);
-    for (const auto& paint : cases) {
-        SCOPED_TRACE(paint.name);
-        SetTextColor(canvas_.dc(), paint.text);
-        auto draw = [&](const INT* dx) {
-            canvas_.Fill(paint.ground);
-            SetPixel(canvas_.dc(), across[1] + (ink.left + ink.right) / 2, ink.bottom - 2,
-                     paint.spot);
-            for (int x : across) {
-                const RECT clip = {0, 0, x + ink.right + paint.clipRight, canvas_.height()};
-                const bool clipped = paint.clipRight != 0 && x == across[2];
-                EXPECT_TRUE(
-                    ExtTextOutW(canvas_.dc(), x, 10, ETO_GLYPH_INDEX | (clipped ? ETO_CLIPPED : 0),
+    // Two sizes, so that the block's rows are a multiple of four pixels wide in one and not in
+    // the other: the check reads whole groups of four and then the rest one by one.
+    for (int size : {-12, -11}) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        LOGFONTW request = Request(u"Liberation Sans", size);
+        request.lfQuality = ANTIALIASED_QUALITY;
+        canvas_.UseFont(request);
+        SetBkMode(canvas_.dc(), TRANSPARENT);
+        const std::u16string text = u"0012345";
+        const std::vector<WORD> glyphs = Place(canvas_.dc(), text).glyphs;
+        std::vector<INT> advances;
+        for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+        const int across[] = {4, 60, 120};
+        const struct {
+            const char* name;
+            COLORREF text;
+            COLORREF ground;
+            COLORREF spot;  // one pixel inside the second copy's ink box, when not the ground
+            int clipRight;  // 0: no clip; else the clip ends this far into the third copy's box
+        } cases[] = {
+            {"red on white", kRed, Canvas::kWhite, Canvas::kWhite, 0},
+            {"the same again", kRed, Canvas::kWhite, Canvas::kWhite, 0},
+            {"another ground", kRed, RGB(250, 240, 180), RGB(250, 240, 180), 0},
+            {"another colour", RGB(20, 40, 120), RGB(250, 240, 180), RGB(250, 240, 180), 0},
+            {"one pixel of another colour under the ink", kRed, Canvas::kWhite, RGB(0, 0, 255), 0},
+            {"the clip one column short of the ink", kRed, Canvas::kWhite, Canvas::kWhite, -1},
+            {"the clip two columns short", kRed, Canvas::kWhite, Canvas::kWhite, -2},
+            {"the clip through the middle of the ink", kRed, Canvas::kWhite, Canvas::kWhite, -20},
+        };
+        // The ink box of one copy, for the spot and the clip.
+        canvas_.Fill(Canvas::kWhite);
+        SetTextColor(canvas_.dc(), kRed);
+        ExtTextOutW(canvas_.dc(), 0, 10, ETO_GLYPH_INDEX, nullptr,
+                    reinterpret_cast<LPCWSTR>(glyphs.data()), static_cast<UINT>(glyphs.size()),
+                    advances.data());
+        const RECT ink = canvas_.BoxOfPixelsNot(Canvas::kWhite);
+        ASSERT_LT(ink.left, ink.right);
+        // A spot anywhere under the ink must be seen: it is swept over every pixel of the box, so
+        // that a check which skips a column of a row, or a row, misses it somewhere.
+        const RECT middle = {(ink.left + ink.right) / 2, ink.bottom - 2,
+                             (ink.left + ink.right) / 2 + 1, ink.bottom - 1};
+        for (const auto& paint : cases) {
+            SCOPED_TRACE(paint.name);
+            SetTextColor(canvas_.dc(), paint.text);
+            const RECT spots = paint.spot == paint.ground ? middle : ink;
+            for (int spotY = spots.top; spotY < spots.bottom; ++spotY) {
+                for (int spotX = spots.left; spotX < spots.right; ++spotX) {
+                    SCOPED_TRACE(testing::Message() << "spot at " << spotX << ", " << spotY);
+                    auto draw = [&](const INT* dx) {
+                        canvas_.Fill(paint.ground);
+                        SetPixel(canvas_.dc(), across[1] + spotX, spotY, paint.spot);
+                        for (int x : across) {
+                            const RECT clip = {0, 0, x + ink.right + paint.clipRight,
+                                               canvas_.height()};
+                            const bool clipped = paint.clipRight != 0 && x == across[2];
+                            EXPECT_TRUE(ExtTextOutW(
+                                canvas_.dc(), x, 10, ETO_GLYPH_INDEX | (clipped ? ETO_CLIPPED : 0),
                                 clipped ? &clip : nullptr, reinterpret_cast<LPCWSTR>(glyphs.data()),
                                 static_cast<UINT>(glyphs.size()), dx));
+                        }
+                        return canvas_.Pixels();
+                    };
+                    const std::vector<COLORREF> byGlyph = draw(advances.data());
+                    ASSERT_EQ(draw(nullptr), byGlyph);
+                }
             }
-            return canvas_.Pixels();
-        };
-        const std::vector<COLORREF> byGlyph = draw(advances.data());
-        EXPECT_EQ(draw(nullptr), byGlyph);
+        }
     }
 }
 
