@@ -1,5 +1,7 @@
 // Bitmaps: sizes, formats, DIB section memory layout, GetDIBits and the BITMAP record.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "gdi_test_support.h"
@@ -297,6 +299,96 @@ TEST(GdiBitmaps, ABitmapMadeAfterADeletedOneOfItsSizeStartsBlack) {
     DeleteObject(brush);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
+}
+
+// Canvases of one size made and deleted over and over, as a host makes one for every paint: each
+// new one reads as zero through the memory it hands out, whatever an earlier one drew in the
+// memory it may be given again, and what is then drawn into it is what its memory holds, to the
+// last word. The larger sizes are a host's canvas of a megabyte and more, whose memory ends
+// within a 256 KiB piece, so that zeroing done piece by piece must reach the part-filled last
+// one; the orders are a host deleting each canvas before making the next, and the plug-in's own,
+// which makes the next canvas while the last is still selected.
+TEST(GdiBitmaps, CanvasesMadeOverAndOverStartZeroAndHoldWhatIsDrawn) {
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {{7, 5}, {700, 401}, {1200, 900}};
+    const struct {
+        const char* name;
+        bool dibSection;  // made by CreateDIBSection; else compatible with a DC holding one
+    } kinds[] = {{"CreateDIBSection", true}, {"compatible with a DIB section", false}};
+    constexpr int kRounds = 12;
+    Canvas host(1, 1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ stock = GetCurrentObject(dc, OBJ_BITMAP);
+    for (const auto& size : sizes) {
+        const size_t words = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+        for (const auto& kind : kinds) {
+            for (bool overlapping : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << size.width << " x " << size.height << ", " << kind.name
+                             << (overlapping ? ", the next made before the last is deleted"
+                                             : ", each deleted before the next is made"));
+                HBITMAP last = nullptr;
+                for (int round = 0; round < kRounds; ++round) {
+                    SCOPED_TRACE(testing::Message() << "canvas " << round);
+                    void* memory = nullptr;
+                    HBITMAP bitmap;
+                    if (kind.dibSection) {
+                        const BITMAPINFO info = DibInfo(size.width, -size.height);
+                        bitmap =
+                            CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+                    } else {
+                        bitmap = CreateCompatibleBitmap(host.dc(), size.width, size.height);
+                        BITMAP record{};
+                        if (bitmap != nullptr) {
+                            EXPECT_EQ(GetObjectW(bitmap, sizeof record, &record),
+                                      static_cast<int>(sizeof record));
+                        }
+                        memory = record.bmBits;
+                    }
+                    ASSERT_NE(bitmap, nullptr);
+                    ASSERT_NE(memory, nullptr);
+                    SelectObject(dc, bitmap);
+                    if (last != nullptr) {
+                        EXPECT_TRUE(DeleteObject(last));
+                        last = nullptr;
+                    }
+                    const auto* pixels = static_cast<const uint32_t*>(memory);
+                    const auto firstNot = [&](uint32_t value) {
+                        return std::find_if(pixels, pixels + words,
+                                            [value](uint32_t word) { return word != value; }) -
+                               pixels;
+                    };
+                    EXPECT_EQ(firstNot(0u), static_cast<ptrdiff_t>(words))
+                        << "the first word that is not zero";
+
+                    // Another colour each round, so that an earlier canvas's drawing left in
+                    // the memory never passes for this one's.
+                    const COLORREF colour = RGB(0x10 + 0x11 * round, 0x80, 0xF0 - 0x0D * round);
+                    HBRUSH brush = CreateSolidBrush(colour);
+                    HGDIOBJ selected = SelectObject(dc, brush);
+                    EXPECT_TRUE(PatBlt(dc, 0, 0, size.width, size.height, PATCOPY));
+                    SelectObject(dc, selected);
+                    DeleteObject(brush);
+                    EXPECT_EQ(firstNot(PixelOf(colour)), static_cast<ptrdiff_t>(words))
+                        << "the first word that is not the colour drawn";
+
+                    if (overlapping) {
+                        last = bitmap;
+                    } else {
+                        SelectObject(dc, stock);
+                        EXPECT_TRUE(DeleteObject(bitmap));
+                    }
+                }
+                SelectObject(dc, stock);
+                if (last != nullptr) {
+                    EXPECT_TRUE(DeleteObject(last));
+                }
+            }
+        }
+    }
+    DeleteDC(dc);
 }
 
 TEST(GdiBitmaps, DibSectionRowOrderFollowsTheSignOfTheHeight) {

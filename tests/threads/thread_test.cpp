@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -134,6 +135,73 @@ TEST_F(PaintingOnThreads, OneObjectHandedBetweenThreadsUnderALockPaintsEachReque
     EXPECT_EQ(mismatches.load(), 0);
     object.reset();
     EXPECT_EQ(GdiCounts::Now(), baseline);
+}
+
+// Canvases made, drawn into and deleted on several threads at once, all at one size of over a
+// megabyte, then on half the threads at a second size, which displaces the first from the blocks
+// kept for reuse: every new canvas reads as zero through the memory it hands out, and its memory
+// then holds exactly what its own thread drew, however the blocks went from thread to thread.
+// Each thread makes its next canvas before deleting its last, as the plug-in does.
+TEST(BitmapsOnThreads, CanvasesMadeOnEveryThreadStartZeroAndHoldWhatTheirThreadDrew) {
+    constexpr int kRounds = 16;
+    const GdiCounts before = GdiCounts::Now();
+    for (bool twoSizes : {false, true}) {
+        SCOPED_TRACE(twoSizes ? "two sizes" : "one size");
+        std::atomic<int> notZero{0};
+        std::atomic<int> notDrawn{0};
+        std::atomic<int> failedCalls{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                const int width = twoSizes && i % 2 == 1 ? 640 : 700;
+                const int height = 401;
+                const size_t words = static_cast<size_t>(width) * height;
+                const BITMAPINFO info = pvw::host::DibInfo(width, -height);
+                HDC dc = CreateCompatibleDC(nullptr);
+                HGDIOBJ stock = GetCurrentObject(dc, OBJ_BITMAP);
+                HBITMAP last = nullptr;
+                while (!go.load()) std::this_thread::yield();
+                for (int round = 0; round < kRounds; ++round) {
+                    void* memory = nullptr;
+                    HBITMAP bitmap =
+                        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+                    if (bitmap == nullptr || memory == nullptr) {
+                        ++failedCalls;
+                        break;
+                    }
+                    SelectObject(dc, bitmap);
+                    if (last != nullptr && !DeleteObject(last)) ++failedCalls;
+                    last = bitmap;
+                    const auto* pixels = static_cast<const uint32_t*>(memory);
+                    if (std::any_of(pixels, pixels + words, [](uint32_t w) { return w != 0; })) {
+                        ++notZero;
+                    }
+                    // A colour of this thread and round alone.
+                    const COLORREF colour = RGB(1 + i, 1 + round, 0x5A);
+                    HBRUSH brush = CreateSolidBrush(colour);
+                    HGDIOBJ selected = SelectObject(dc, brush);
+                    if (!PatBlt(dc, 0, 0, width, height, PATCOPY)) ++failedCalls;
+                    SelectObject(dc, selected);
+                    DeleteObject(brush);
+                    const uint32_t drawn = pvw::host::PixelOf(colour);
+                    if (std::any_of(pixels, pixels + words,
+                                    [drawn](uint32_t w) { return w != drawn; })) {
+                        ++notDrawn;
+                    }
+                }
+                SelectObject(dc, stock);
+                if (last != nullptr) DeleteObject(last);
+                DeleteDC(dc);
+            });
+        }
+        go = true;
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(failedCalls.load(), 0);
+        EXPECT_EQ(notZero.load(), 0) << "canvases that did not start zero";
+        EXPECT_EQ(notDrawn.load(), 0) << "canvases that did not hold what was drawn";
+    }
+    EXPECT_EQ(GdiCounts::Now(), before);
 }
 
 }  // namespace
