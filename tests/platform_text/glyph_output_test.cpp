@@ -55,6 +55,23 @@ std::vector<WORD> GlyphsOf(HDC dc, const std::vector<Part>& parts, WORD stacked)
     return glyphs;
 }
 
+// Each glyph's own advance in the selected font: drawn with these, ExtTextOutW goes glyph by glyph.
+std::vector<INT> AdvancesOf(HDC dc, const std::vector<WORD>& glyphs) {
+    std::vector<INT> advances;
+    for (WORD glyph : glyphs) advances.push_back(ExtentOf(dc, {glyph}).cx);
+    return advances;
+}
+
+// The three smoothing modes a run is drawn in.
+const struct {
+    const char* name;
+    BYTE quality;
+} kSmoothings[] = {
+    {"grey", ANTIALIASED_QUALITY},
+    {"bi-level", NONANTIALIASED_QUALITY},
+    {"sub-pixel", CLEARTYPE_QUALITY},
+};
+
 TEST(CharacterPlacement, GivesTheFontsGlyphsWithoutLigaturesOneForASurrogatePair) {
     const FontFile liberation(PVW_LIBERATION_DIR "/LiberationSans-Regular.ttf");
     const FontFile ipa(PVW_IPA_GOTHIC_DIR "/ipagp.ttf");
@@ -304,8 +321,7 @@ TEST_F(GlyphOutput, RepeatedRunsDrawWhatGlyphByGlyphDrawingDraws) {
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(std::string(text.begin(), text.end()));
         const std::vector<WORD> glyphs = Place(canvas_.dc(), text).glyphs;
-        std::vector<INT> advances;
-        for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+        const std::vector<INT> advances = AdvancesOf(canvas_.dc(), glyphs);
         auto draw = [&](const INT* dx) {
             canvas_.Fill(Canvas::kWhite);
             EXPECT_TRUE(ExtTextOutW(canvas_.dc(), 5, 3, ETO_GLYPH_INDEX, nullptr,
@@ -334,6 +350,18 @@ WORD InkingGlyphWithoutAdvance(Canvas& canvas) {
     return 0xFFFF;
 }
 
+// Selects Liberation Serif at 20 pixels in the given smoothing, transparent, red on white, and
+// gives its first glyph that inks without advance (0xFFFF if none): Liberation Serif has such
+// glyphs, Liberation Sans none.
+WORD UseSerifWithAStackedGlyph(Canvas& canvas, BYTE quality) {
+    LOGFONTW request = Request(u"Liberation Serif", -20);
+    request.lfQuality = quality;
+    canvas.UseFont(request);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), kRed);
+    return InkingGlyphWithoutAdvance(canvas);
+}
+
 // Runs too long to composite are laid out once and drawn from the layout: only the glyphs over
 // the visible columns, and a stack of one glyph without advance (as a text of characters a font
 // lacks becomes, in a fallback glyph without advance) blended as often as it stands there. The
@@ -360,22 +388,9 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
         {"long run starting far left of the bitmap", {{std::u16string(2000, u'H'), 0}}, -20000, 0},
         {"long run passing the bitmap's right edge", {{std::u16string(500, u'H'), 0}}, 50, 0},
     };
-    const struct {
-        const char* name;
-        BYTE quality;
-    } qualities[] = {
-        {"grey", ANTIALIASED_QUALITY},
-        {"bi-level", NONANTIALIASED_QUALITY},
-        {"sub-pixel", CLEARTYPE_QUALITY},
-    };
-    for (const auto& quality : qualities) {
+    for (const auto& quality : kSmoothings) {
         SCOPED_TRACE(quality.name);
-        // Liberation Serif has glyphs that ink without advance; Liberation Sans has none.
-        LOGFONTW request = Request(u"Liberation Serif", -20);
-        request.lfQuality = quality.quality;
-        canvas_.UseFont(request);
-        SetBkMode(canvas_.dc(), TRANSPARENT);
-        const WORD stacked = InkingGlyphWithoutAdvance(canvas_);
+        const WORD stacked = UseSerifWithAStackedGlyph(canvas_, quality.quality);
         ASSERT_NE(stacked, 0xFFFF);
         for (const auto& run : runs) {
             SCOPED_TRACE(run.name);
@@ -387,8 +402,7 @@ TEST_F(GlyphOutput, LongRunsDrawWhatGlyphByGlyphDrawingDraws) {
             }
             const std::vector<WORD> glyphs = GlyphsOf(canvas_.dc(), run.parts, stacked);
             ASSERT_GT(glyphs.size(), 64u);
-            std::vector<INT> advances;
-            for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+            const std::vector<INT> advances = AdvancesOf(canvas_.dc(), glyphs);
             HRGN region = CreateRectRgn(run.clipLeft, 0, canvas_.width(), canvas_.height());
             SelectClipRgn(canvas_.dc(), region);
             auto draw = [&](const INT* dx) {
@@ -423,8 +437,7 @@ TEST_F(GlyphOutput, ARunDrawnAgainOverAPlainGroundGivesTheBlendedPixels) {
         SetBkMode(canvas_.dc(), TRANSPARENT);
         const std::u16string text = u"0012345";
         const std::vector<WORD> glyphs = Place(canvas_.dc(), text).glyphs;
-        std::vector<INT> advances;
-        for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+        const std::vector<INT> advances = AdvancesOf(canvas_.dc(), glyphs);
         const int across[] = {4, 60, 120};
         const struct {
             const char* name;
@@ -492,14 +505,6 @@ TEST_F(GlyphOutput, ARunDrawnAgainOverAPlainGroundGivesTheBlendedPixels) {
 TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
     const struct {
         const char* name;
-        BYTE quality;
-    } qualities[] = {
-        {"grey", ANTIALIASED_QUALITY},
-        {"bi-level", NONANTIALIASED_QUALITY},
-        {"sub-pixel", CLEARTYPE_QUALITY},
-    };
-    const struct {
-        const char* name;
         std::vector<Part> parts;
     } runs[] = {
         {"two copies at one place", {{u"", 2}}},
@@ -516,14 +521,9 @@ TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
         {"dark blue on pale yellow", RGB(20, 40, 120), RGB(250, 240, 180)},
         {"white on dark green", RGB(255, 255, 255), RGB(0, 90, 30)},
     };
-    for (const auto& quality : qualities) {
+    for (const auto& quality : kSmoothings) {
         SCOPED_TRACE(quality.name);
-        LOGFONTW request = Request(u"Liberation Serif", -20);
-        request.lfQuality = quality.quality;
-        canvas_.UseFont(request);
-        SetBkMode(canvas_.dc(), TRANSPARENT);
-        SetTextColor(canvas_.dc(), kRed);
-        const WORD stacked = InkingGlyphWithoutAdvance(canvas_);
+        const WORD stacked = UseSerifWithAStackedGlyph(canvas_, quality.quality);
         ASSERT_NE(stacked, 0xFFFF);
         for (const auto& run : runs) {
             SCOPED_TRACE(run.name);
@@ -534,8 +534,7 @@ TEST_F(GlyphOutput, OverlappingGlyphsOfAShortRunAreBlendedOneAfterAnother) {
                 continue;
             }
             const std::vector<WORD> glyphs = GlyphsOf(canvas_.dc(), run.parts, stacked);
-            std::vector<INT> advances;
-            for (WORD glyph : glyphs) advances.push_back(ExtentOf(canvas_.dc(), {glyph}).cx);
+            const std::vector<INT> advances = AdvancesOf(canvas_.dc(), glyphs);
             for (const auto& colour : colours) {
                 SCOPED_TRACE(colour.name);
                 SetTextColor(canvas_.dc(), colour.text);
