@@ -12,10 +12,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "block_pixels.h"
 #include "coverage_blend.h"
 #include "dc_font.h"
 #include "gdi/gdi_objects.h"
@@ -59,47 +56,8 @@ bool PlainGroundUnder(const Surface& surface, const Rect& clip, int64_t left, in
         return false;
     }
     ground = surface.row(static_cast<int>(top))[left];
-    // No early exit: a run is small, and reading every row at once lets their cache misses
-    // overlap. Most of the cost is those misses (the block was last written by the page's fill),
-    // so four pixels a load rather than one keeps more rows in flight.
-    uint32_t differs = 0;
-#if defined(__SSE2__)
-    const __m128i wide = _mm_set1_epi32(static_cast<int>(ground));
-    __m128i differsWide = _mm_setzero_si128();
-#endif
-    for (int row = 0; row < rows; ++row) {
-        const uint32_t* pixels = surface.row(static_cast<int>(top) + row) + left;
-        int column = 0;
-#if defined(__SSE2__)
-        for (; column + 4 <= columns; column += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + column));
-            differsWide = _mm_or_si128(differsWide, _mm_xor_si128(four, wide));
-        }
-#endif
-        for (; column < columns; ++column) differs |= pixels[column] ^ ground;
-    }
-#if defined(__SSE2__)
-    differs |= static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(differsWide, _mm_setzero_si128())) ^ 0xFFFF);
-#endif
-    return differs == 0;
-}
-
-void CopyBlock(const uint32_t* block, int columns, int rows, const Surface& surface, int64_t left,
-               int64_t top) {
-    for (int row = 0; row < rows; ++row) {
-        uint32_t* to = surface.row(static_cast<int>(top) + row) + left;
-        const uint32_t* from = block + static_cast<ptrdiff_t>(row) * columns;
-        // Rows of a run are a few dozen pixels: copied in place, without a call for each.
-        int column = 0;
-#if defined(__SSE2__)
-        for (; column + 4 <= columns; column += 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + column),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + column)));
-        }
-#endif
-        for (; column < columns; ++column) to[column] = from[column];
-    }
+    return pvw::text::block_pixels::AllEqual(surface.row(static_cast<int>(top)) + left,
+                                             surface.stride, columns, rows, ground);
 }
 
 // Keeps the block just blended over a plain ground with the run; without memory for it, the run
@@ -143,10 +101,12 @@ void FetchNextBlock(const Surface& surface, int64_t left, int64_t top,
         nextTop + run.rows > area.bottom) {
         return;
     }
-    for (int row = 0; row < run.rows; ++row) {
-        const uint32_t* first = surface.row(static_cast<int>(nextTop) + row) + nextLeft;
+    const uint32_t* first = surface.row(static_cast<int>(nextTop)) + nextLeft;
+    const ptrdiff_t stride = surface.stride;
+    const int lastColumn = run.columns - 1;
+    for (int y = 0; y < run.rows; ++y, first += stride) {
         __builtin_prefetch(first, 1);
-        __builtin_prefetch(first + run.columns - 1, 1);
+        __builtin_prefetch(first + lastColumn, 1);
     }
 }
 
@@ -174,7 +134,9 @@ void DrawRunImage(const DeviceContextObject& dc, const SizedFace& face, const Su
         FetchNextBlock(surface, left, top, run);
         if (plain && kept.valid && kept.ground == ground && kept.color == color &&
             kept.mode == mode) {
-            CopyBlock(kept.pixels.data(), run.columns, run.rows, surface, left, top);
+            pvw::text::block_pixels::Copy(kept.pixels.data(), run.columns, run.rows,
+                                          surface.row(static_cast<int>(top)) + left,
+                                          surface.stride);
             return;
         }
         pvw::text::BlendGlyphCoverage(surface, clip, left, top, run.coverage.data(), run.columns,
