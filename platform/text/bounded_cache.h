@@ -183,25 +183,32 @@ inline uint64_t HashUnits(const void* units, size_t length) {
 
 // Whether two runs of 16-bit units are the same. The keys compared on every lookup are a handful
 // of units long, too short for a call into the C library to pay: those are compared here, four
-// units at a time; long ones by the library.
+// units at a time, the last four ending at the last unit (overlapping the four before when the
+// length is no multiple of four); long ones by the library.
 inline bool SameUnits(const void* a, const void* b, size_t length) {
     if (length > 32) return std::memcmp(a, b, 2 * length) == 0;
     const auto* left = static_cast<const unsigned char*>(a);
     const auto* right = static_cast<const unsigned char*>(b);
-    size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
+    if (length < 4) {
+        for (size_t i = 0; i < length; ++i) {
+            uint16_t x = 0, y = 0;
+            std::memcpy(&x, left + 2 * i, 2);
+            std::memcpy(&y, right + 2 * i, 2);
+            if (x != y) return false;
+        }
+        return true;
+    }
+    const size_t last = length - 4;
+    for (size_t i = 0; i < last; i += 4) {
         uint64_t x = 0, y = 0;
         std::memcpy(&x, left + 2 * i, 8);
         std::memcpy(&y, right + 2 * i, 8);
         if (x != y) return false;
     }
-    for (; i < length; ++i) {
-        uint16_t x = 0, y = 0;
-        std::memcpy(&x, left + 2 * i, 2);
-        std::memcpy(&y, right + 2 * i, 2);
-        if (x != y) return false;
-    }
-    return true;
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, left + 2 * last, 8);
+    std::memcpy(&y, right + 2 * last, 8);
+    return x == y;
 }
 
 inline uint64_t HashInteger(uint64_t value) {
