@@ -5,7 +5,8 @@
 // pixels by a few rows, and these two loops are most of a copy's instructions. They read and write
 // whole vectors, the last of each row ending at the row's last pixel (overlapping the one before
 // when the width is no multiple of the vector): no pixel-by-pixel tail. With AVX2, looked for on
-// first use, a row of the usual 21 pixels is three loads instead of six.
+// first use, a row of the usual 21 pixels is three loads instead of six. The check has no early
+// exit: reading every row at once lets their cache misses overlap.
 //
 // Each instruction set has a kernel of its own, tested on its own against the plain loop,
 // whichever one the machine that runs the tests would pick.
@@ -50,7 +51,6 @@ inline bool AllEqualSse2(const uint32_t* first, ptrdiff_t stride, int columns, i
     const __m128i wide = _mm_set1_epi32(static_cast<int>(value));
     __m128i differs = _mm_setzero_si128();
     const int last = columns - 4;
-    // No early exit: reading every row at once lets their cache misses overlap.
     for (int y = 0; y < rows; ++y, first += stride) {
         for (int column = 0; column < last; column += 4) {
             const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + column));

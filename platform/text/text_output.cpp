@@ -55,9 +55,9 @@ bool PlainGroundUnder(const Surface& surface, const Rect& clip, int64_t left, in
         top + rows > std::min(clip.bottom, area.bottom)) {
         return false;
     }
-    ground = surface.row(static_cast<int>(top))[left];
-    return pvw::text::block_pixels::AllEqual(surface.row(static_cast<int>(top)) + left,
-                                             surface.stride, columns, rows, ground);
+    const uint32_t* first = surface.row(static_cast<int>(top)) + left;
+    ground = first[0];
+    return pvw::text::block_pixels::AllEqual(first, surface.stride, columns, rows, ground);
 }
 
 // Keeps the block just blended over a plain ground with the run; without memory for it, the run
