@@ -1,6 +1,7 @@
 #include "glyph_images.h"
 
 #include <freetype/ftglyph.h>
+#include <freetype/ftoutln.h>
 
 #include <algorithm>
 #include <array>
@@ -38,8 +39,8 @@ FT_Int32 OutlineFlags(Rasterization rasterization) {
     switch (rasterization.mode) {
         case GlyphMode::kBiLevel:
             // Full hinting for the monochrome rasterizer: TrueType instructions where the font
-            // has them.
-            return FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP;
+            // has them. The hinted outline is rasterized here (RenderBiLevel), not by FreeType.
+            return FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
         case GlyphMode::kSubpixel:
             return FT_LOAD_TARGET_LCD | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | hinting;
         case GlyphMode::kGrey:
@@ -108,6 +109,55 @@ bool CopyCoverage(const FT_Bitmap& bitmap, GlyphMode mode, bool scalable,
     return true;
 }
 
+// Rasterizes a hinted outline bi-level, into the box of the whole pixels its control box
+// touches (from the floor of its left and bottom edges to the ceiling of its right and top).
+// FreeType's own bi-level rendering rounds that box to the nearest pixel
+// edges instead, and so cuts off a pixel that drop-out control turns on outside it: where a stem
+// thinner than a pixel covers no pixel centre, the rasterizer picks a pixel on either side, and
+// GDI draws the one it picks (a 9-pixel "l" of Liberation Sans one pixel left of where the rounded
+// box puts it, the stem of a "b" beside its bowl). False for an outline that draws nothing. Caller
+// holds the engine lock.
+bool RenderBiLevel(const FT_Outline& outline, std::vector<uint8_t>* pixels, GlyphImage& image) {
+    if (outline.n_points <= 0 || outline.n_contours <= 0) return false;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const FT_Pos left = box.xMin >> 6;
+    // At least one pixel each way: a stroke with no width or height still covers its drop-outs.
+    const FT_Pos right = std::max(left + 1, (box.xMax + 63) >> 6);
+    const FT_Pos bottom = box.yMin >> 6;
+    const FT_Pos top = std::max(bottom + 1, (box.yMax + 63) >> 6);
+    FT_Library library = FreeTypeLibrary();
+    if (library == nullptr) throw std::bad_alloc();
+    FT_Outline placed{};
+    if (FT_Outline_New(library, static_cast<FT_UInt>(outline.n_points), outline.n_contours,
+                       &placed) != 0) {
+        throw std::bad_alloc();
+    }
+    struct Placed {
+        FT_Library library;
+        FT_Outline* outline;
+        ~Placed() { FT_Outline_Done(library, outline); }
+    } owner{library, &placed};
+    FT_Outline_Copy(&outline, &placed);
+    FT_Outline_Translate(&placed, -left * 64, -bottom * 64);
+    FT_Bitmap bitmap{};
+    bitmap.width = static_cast<unsigned>(right - left);
+    bitmap.rows = static_cast<unsigned>(top - bottom);
+    bitmap.pitch = static_cast<int>((bitmap.width + 7) / 8);
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    bitmap.num_grays = 2;
+    std::vector<uint8_t> bits(static_cast<size_t>(bitmap.pitch) * bitmap.rows, 0);
+    bitmap.buffer = bits.data();
+    const FT_Error error = FT_Outline_Get_Bitmap(library, &placed, &bitmap);
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    if (error != 0 || !CopyCoverage(bitmap, GlyphMode::kBiLevel, true, pixels, image)) {
+        return false;
+    }
+    image.left = ClampToInt(left);
+    image.top = ClampToInt(top);
+    return true;
+}
+
 }  // namespace
 
 DrawnGlyph::DrawnGlyph(const GlyphImage& image, std::vector<uint8_t> pixels)
@@ -150,6 +200,12 @@ GlyphImage GlyphImages::Load(WORD glyph, std::vector<uint8_t>* pixels) const {
     // Integer pixel advances, the same for measuring and drawing.
     image.advance = ClampToInt((static_cast<int64_t>(loaded->advance.x) + 0x8000) >> 16);
     if (!rendering_.rendered) return image;
+    if (loaded->format == FT_GLYPH_FORMAT_OUTLINE && rendering_.mode == GlyphMode::kBiLevel) {
+        if (!RenderBiLevel(reinterpret_cast<FT_OutlineGlyph>(loaded)->outline, pixels, image)) {
+            pixels->clear();
+        }
+        return image;
+    }
     if (loaded->format != FT_GLYPH_FORMAT_BITMAP) return image;
     auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(loaded);
     if (!CopyCoverage(bitmapGlyph->bitmap, rendering_.mode, source_->metrics.scalable, pixels,

@@ -13,6 +13,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -424,6 +425,48 @@ TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
     while (column > 0 && canvas.At(column, row) == Canvas::kWhite) --column;
     const COLORREF right = canvas.At(column, row);
     EXPECT_LT(GetRValue(right), GetBValue(right)) << std::hex << right;
+}
+
+// Bi-level glyphs are what the rasterizer turns on within the whole pixels the hinted outline
+// touches, to the pixel what a real GDI draws (Wine's, with the same font file). A 9-pixel l is a
+// stem thinner than a pixel between two pixel centres: drop-out control picks the left one, which
+// a box rounded to the nearest pixel edges leaves out. So does the b's stem, zig-zagging where
+// the bowl's curves meet it.
+TEST(BiLevelText, DrawsWhatTheRasterizerPicksWithinTheOutlinesPixels) {
+    struct Case {
+        int pixels;
+        char16_t character;
+        int top;                        // rows from the cell's top to the first row of the block
+        std::vector<const char*> rows;  // from the pen's column on
+    };
+    const Case cases[] = {
+        {9, u'l', 1, {"#", "#", "#", "#", "#", "#", "#"}},
+        {9, u'b', 1, {"#....", "#....", "#.##.", ".#..#", "#...#", ".#..#", "#.##."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<char>(c.character) << " at " << c.pixels << " px");
+        Canvas canvas(20, 20);
+        canvas.UseFont(Font(u"Liberation Sans", c.pixels, NONANTIALIASED_QUALITY));
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        SetTextColor(canvas.dc(), kBlack);
+        const int penX = 5, cellTop = 2;
+        ExtTextOutW(canvas.dc(), penX, cellTop, 0, nullptr, &c.character, 1, nullptr);
+        std::string drawn, expected;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const int row = y - cellTop - c.top, column = x - penX;
+                const bool inside = row >= 0 && row < static_cast<int>(c.rows.size()) &&
+                                    column >= 0 &&
+                                    column < static_cast<int>(std::strlen(c.rows[0]));
+                expected += inside ? c.rows[row][column] : '.';
+                drawn += canvas.At(x, y) == kBlack ? '#' : '.';
+            }
+            expected += '\n';
+            drawn += '\n';
+        }
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 #ifndef _WIN32
