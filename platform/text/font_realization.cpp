@@ -112,7 +112,8 @@ SizedFace::SizedFace(FaceSource* faceSource, uint32_t emHeight26, uint32_t emWid
       width26(emWidth26),
       rendered(draws),
       rasterization(how),
-      glyphs_(faceSource, emHeight26, emWidth26, draws, how) {}
+      glyphs_(faceSource, emHeight26, emWidth26, draws, how,
+              CellRows{metrics.ascent, metrics.descent}) {}
 
 const ShapedRun& SizedFace::Shape(const WCHAR* text, size_t length) {
     const std::u16string_view key(text, length);

@@ -109,23 +109,45 @@ bool CopyCoverage(const FT_Bitmap& bitmap, GlyphMode mode, bool scalable,
     return true;
 }
 
+// Cuts a glyph image to the rows of the cell: GDI draws no part of a glyph above the font's
+// ascent or below its descent, which the font's Windows ascent and descent are there to bound.
+// False when nothing is left.
+bool CutToCell(const CellRows& cell, std::vector<uint8_t>* pixels, GlyphImage& image) {
+    const int first = std::clamp(image.top - cell.ascent, 0, image.rows);
+    const int last = std::clamp(image.top + cell.descent, first, image.rows);
+    if (first == last) return false;
+    if (first > 0 || last < image.rows) {
+        pixels->erase(pixels->begin() + static_cast<ptrdiff_t>(last) * image.pitch, pixels->end());
+        pixels->erase(pixels->begin(),
+                      pixels->begin() + static_cast<ptrdiff_t>(first) * image.pitch);
+        image.top -= first;
+        image.rows = last - first;
+        image.coverage = pixels->data();
+    }
+    return true;
+}
+
 // Rasterizes a hinted outline bi-level, into the box of the whole pixels its control box
-// touches (from the floor of its left and bottom edges to the ceiling of its right and top).
-// FreeType's own bi-level rendering rounds that box to the nearest pixel
+// touches (from the floor of its left and bottom edges to the ceiling of its right and top), cut
+// to the rows of the cell. FreeType's own bi-level rendering rounds that box to the nearest pixel
 // edges instead, and so cuts off a pixel that drop-out control turns on outside it: where a stem
 // thinner than a pixel covers no pixel centre, the rasterizer picks a pixel on either side, and
 // GDI draws the one it picks (a 9-pixel "l" of Liberation Sans one pixel left of where the rounded
-// box puts it, the stem of a "b" beside its bowl). False for an outline that draws nothing. Caller
-// holds the engine lock.
-bool RenderBiLevel(const FT_Outline& outline, std::vector<uint8_t>* pixels, GlyphImage& image) {
+// box puts it, the stem of a "b" beside its bowl). The cell is cut before rasterizing, as GDI
+// cuts it: drop-out control then settles a stroke that leaves the cell on the cell's last row.
+// False for an outline that draws nothing. Caller holds the engine lock.
+bool RenderBiLevel(const FT_Outline& outline, const CellRows& cell, std::vector<uint8_t>* pixels,
+                   GlyphImage& image) {
     if (outline.n_points <= 0 || outline.n_contours <= 0) return false;
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
     const FT_Pos left = box.xMin >> 6;
     // At least one pixel each way: a stroke with no width or height still covers its drop-outs.
     const FT_Pos right = std::max(left + 1, (box.xMax + 63) >> 6);
-    const FT_Pos bottom = box.yMin >> 6;
-    const FT_Pos top = std::max(bottom + 1, (box.yMax + 63) >> 6);
+    const FT_Pos bottom = std::max<FT_Pos>(box.yMin >> 6, -cell.descent);
+    const FT_Pos top =
+        std::min<FT_Pos>(std::max((box.yMin >> 6) + 1, (box.yMax + 63) >> 6), cell.ascent);
+    if (top <= bottom) return false;
     FT_Library library = FreeTypeLibrary();
     if (library == nullptr) throw std::bad_alloc();
     FT_Outline placed{};
@@ -166,10 +188,11 @@ DrawnGlyph::DrawnGlyph(const GlyphImage& image, std::vector<uint8_t> pixels)
 }
 
 GlyphImages::GlyphImages(FaceSource* source, uint32_t ppem26, uint32_t width26, bool rendered,
-                         Rasterization rasterization)
+                         Rasterization rasterization, CellRows cell)
     : source_(source),
       ppem26_(ppem26),
       width26_(width26),
+      cell_(cell),
       rendering_(RenderingFor(*source, rendered, rasterization)),
       keepsImages_(ppem26 <= kMaxKeptPixels * 64 && width26 <= kMaxKeptPixels * 64),
       kept_(kKeptGlyphs) {}
@@ -201,7 +224,8 @@ GlyphImage GlyphImages::Load(WORD glyph, std::vector<uint8_t>* pixels) const {
     image.advance = ClampToInt((static_cast<int64_t>(loaded->advance.x) + 0x8000) >> 16);
     if (!rendering_.rendered) return image;
     if (loaded->format == FT_GLYPH_FORMAT_OUTLINE && rendering_.mode == GlyphMode::kBiLevel) {
-        if (!RenderBiLevel(reinterpret_cast<FT_OutlineGlyph>(loaded)->outline, pixels, image)) {
+        if (!RenderBiLevel(reinterpret_cast<FT_OutlineGlyph>(loaded)->outline, cell_, pixels,
+                           image)) {
             pixels->clear();
         }
         return image;
@@ -216,6 +240,11 @@ GlyphImage GlyphImages::Load(WORD glyph, std::vector<uint8_t>* pixels) const {
     }
     image.left = bitmapGlyph->left;
     image.top = bitmapGlyph->top;
+    // A bitmap font's strikes are drawn as they are.
+    if (source_->metrics.scalable && !CutToCell(cell_, pixels, image)) {
+        pixels->clear();
+        image = GlyphImage{image.advance};
+    }
     return image;
 }
 

@@ -33,6 +33,12 @@ struct GlyphImage {
     const uint8_t* coverage = nullptr;
 };
 
+// The rows of a face's cell at a size, in pixels from the baseline: what a glyph may ink.
+struct CellRows {
+    int ascent = 0;
+    int descent = 0;
+};
+
 // How the glyphs of a face at a size are loaded and rendered.
 struct GlyphRendering {
     FT_Int32 loadFlags = 0;  // what the image and the advance are loaded with
@@ -61,7 +67,7 @@ class DrawnGlyph {
 class GlyphImages {
   public:
     GlyphImages(FaceSource* source, uint32_t ppem26, uint32_t width26, bool rendered,
-                Rasterization rasterization);
+                Rasterization rasterization, CellRows cell);
     ~GlyphImages();
     GlyphImages(const GlyphImages&) = delete;
     GlyphImages& operator=(const GlyphImages&) = delete;
@@ -97,6 +103,7 @@ class GlyphImages {
     FaceSource* source_;
     uint32_t ppem26_;
     uint32_t width26_;
+    CellRows cell_;
     GlyphRendering rendering_;
     bool keepsImages_;
     BoundedCache<WORD, Kept, Keys> kept_;

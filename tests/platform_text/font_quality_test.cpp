@@ -428,11 +428,13 @@ TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
 }
 
 // Bi-level glyphs are what the rasterizer turns on within the whole pixels the hinted outline
-// touches, to the pixel what a real GDI draws (Wine's, with the same font file). A 9-pixel l is a
-// stem thinner than a pixel between two pixel centres: drop-out control picks the left one, which
-// a box rounded to the nearest pixel edges leaves out. So does the b's stem, zig-zagging where
-// the bowl's curves meet it.
-TEST(BiLevelText, DrawsWhatTheRasterizerPicksWithinTheOutlinesPixels) {
+// touches and the rows of the cell, to the pixel what a real GDI draws (Wine's, with the same font
+// file). A 9-pixel l is a stem thinner than a pixel between two pixel centres: drop-out control
+// picks the left one, which a box rounded to the nearest pixel edges leaves out. So does the b's
+// stem, zig-zagging where the bowl's curves meet it. A 6-pixel g and brace reach below the
+// cell's descent: the cell is cut before rasterizing, and the strokes that leave it are settled on
+// its last row, which cutting the finished glyph would not do.
+TEST(BiLevelText, DrawsWhatTheRasterizerPicksWithinTheOutlinesPixelsAndTheCell) {
     struct Case {
         int pixels;
         char16_t character;
@@ -442,6 +444,8 @@ TEST(BiLevelText, DrawsWhatTheRasterizerPicksWithinTheOutlinesPixels) {
     const Case cases[] = {
         {9, u'l', 1, {"#", "#", "#", "#", "#", "#", "#"}},
         {9, u'b', 1, {"#....", "#....", "#.##.", ".#..#", "#...#", ".#..#", "#.##."}},
+        {6, u'g', 1, {".#.", "#.#", "#.#", "#.#", "###"}},
+        {6, u'{', 2, {"#.", "#.", "#.", "##"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -466,6 +470,44 @@ TEST(BiLevelText, DrawsWhatTheRasterizerPicksWithinTheOutlinesPixels) {
             drawn += '\n';
         }
         EXPECT_EQ(drawn, expected);
+    }
+}
+
+// No glyph inks above its cell's top or below its bottom, in any smoothing: Windows cuts a glyph
+// at the font's ascent and descent, which the font's Windows ascent and descent are there to
+// bound. The underscore, the bar and the descenders of Liberation Sans reach below the descent at
+// these sizes and the accented capitals above the ascent, and they still ink the cell's first
+// and last rows.
+TEST(GlyphCell, NoGlyphInksOutsideTheCell) {
+    for (const BYTE quality : {NONANTIALIASED_QUALITY, ANTIALIASED_QUALITY, CLEARTYPE_QUALITY}) {
+        for (const int pixels : {6, 7, 20, 34, 92}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "quality " << static_cast<int>(quality) << ", " << pixels << " px");
+            Canvas canvas(24 * pixels, 3 * pixels);
+            canvas.UseFont(Font(u"Liberation Sans", pixels, quality));
+            SetBkMode(canvas.dc(), TRANSPARENT);
+            SetTextColor(canvas.dc(), kBlack);
+            TEXTMETRICW metrics{};
+            ASSERT_TRUE(GetTextMetricsW(canvas.dc(), &metrics));
+            const int top = pixels;
+            const int bottom = top + metrics.tmHeight;
+            const std::u16string text = u"_gjpy({|}) _\u00C5\u00C9\u01FA";
+            ExtTextOutW(canvas.dc(), 4, top, 0, nullptr, text.data(),
+                        static_cast<UINT>(text.size()), nullptr);
+            int outside = 0;
+            bool firstRowInked = false, lastRowInked = false;
+            for (int y = 0; y < canvas.height(); ++y) {
+                for (int x = 0; x < canvas.width(); ++x) {
+                    if (canvas.At(x, y) == Canvas::kWhite) continue;
+                    outside += y < top || y >= bottom ? 1 : 0;
+                    firstRowInked = firstRowInked || y == top;
+                    lastRowInked = lastRowInked || y == bottom - 1;
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            EXPECT_TRUE(firstRowInked);
+            EXPECT_TRUE(lastRowInked);
+        }
     }
 }
 
