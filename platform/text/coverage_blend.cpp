@@ -17,38 +17,15 @@ namespace {
 
 constexpr int kGreySteps = 16;
 
-// The sub-pixel blend: the coverage of each channel is gamma-corrected, 1 − (1 − a)^(1/γ) for a
-// channel moving towards darker text and a^(1/γ) for one moving towards lighter text, and the
-// channel moves that share of the way to the text, truncated.
-class GammaTables {
-  public:
-    explicit GammaTables(double gamma) {
-        const double exponent = 1 / gamma;
-        for (int byte = 0; byte < 256; ++byte) {
-            const double coverage = byte / 255.0;
-            darker_[byte] = 1 - std::pow(1 - coverage, exponent);
-            lighter_[byte] = std::pow(coverage, exponent);
-        }
-    }
-
-    // The blend of destination and source with a coverage byte.
-    uint32_t Blend(uint32_t destination, uint32_t source, uint32_t coverage) const {
-        const double d = destination, s = source;
-        const double corrected = s < d ? darker_[coverage] : lighter_[coverage];
-        // A hair of slack keeps a value that is whole in exact arithmetic at that value.
-        const double value = d + (s - d) * corrected;
-        return static_cast<uint32_t>(std::clamp(std::floor(value + 1e-9), 0.0, 255.0));
-    }
-
-  private:
-    std::array<double, 256> darker_{};
-    std::array<double, 256> lighter_{};
-};
-
-// Sub-pixel smoothing blends with the ClearType contrast, which Windows gives as its gamma × 1000.
-const GammaTables& SubpixelTables() {
-    static const GammaTables tables(kSmoothingContrast / 1000.0);
-    return tables;
+// The sub-pixel blend: each channel moves its coverage's share of the way to the text, rounded
+// to the nearest whole value. The system's ClearType contrast (kSmoothingContrast, the default
+// 1400) is the one at which the coverage is blended as it is: a real GDI corrects the coverage
+// only for a contrast the user has tuned away from it (measured through Wine's GDI: every glyph
+// of Liberation Sans and IPAPGothic black on white at every size up to 100 pixels, and text of
+// five colours over grounds darker and lighter). Windows documents the contrast's range and
+// default, not the blend.
+uint32_t SubpixelBlend(uint32_t destination, uint32_t source, uint32_t coverage) {
+    return (destination * (255 - coverage) + source * coverage + 127) / 255;
 }
 
 // The grey-scale blend, in whole numbers. Each of the 17 levels has an intensity, the value white
@@ -192,7 +169,6 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
     // format holds them.
     const uint32_t source = gdi::StorablePixel(surface, pixel);
     const bool subpixel = mode == GlyphMode::kSubpixel;
-    const GammaTables* subpixelTables = subpixel ? &SubpixelTables() : nullptr;
     const GreyBlend& grey = TheGreyBlend();
     const int step = subpixel ? 3 : 1;
     // Plain 32-bit pixels are read and written in place; other formats through the surface.
@@ -235,9 +211,9 @@ void BlendGlyphCoverage(const gdi::Surface& surface, const gdi::Rect& clip, int6
                     if (alpha == 255) {
                         value = Channel(source, channel);
                     } else if (alpha != 0) {
-                        value = subpixel ? subpixelTables->Blend(destination,
-                                                                 Channel(source, channel), alpha)
-                                         : grey.Blend(destination, Channel(source, channel), alpha);
+                        value = subpixel
+                                    ? SubpixelBlend(destination, Channel(source, channel), alpha)
+                                    : grey.Blend(destination, Channel(source, channel), alpha);
                     }
                     blended |= value << (16 - 8 * channel);
                 }

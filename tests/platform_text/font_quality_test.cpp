@@ -427,6 +427,59 @@ TEST(SubpixelSmoothing, BlendsEachChannelByItsOwnCoverage) {
     EXPECT_LT(GetRValue(right), GetBValue(right)) << std::hex << right;
 }
 
+// Sub-pixel glyphs at the default contrast blend each channel straight by its coverage, rounded:
+// the middle of an H's stems and cross-bar row, 20 pixels, in the colour pairs the grey blend is
+// measured with, is to the pixel what a real GDI draws with the same font file (Wine's, with the
+// desktop's ClearType smoothing). A gamma on the coverage, a truncation, or the channels in the
+// other order each miss most of them.
+TEST(SubpixelSmoothing, BlendsEachChannelStraightAtTheDefaultContrast) {
+    PVW_SKIP_UNDER_WINE("Wine draws ClearType quality in grey, as the gasp table says");
+    struct Case {
+        COLORREF text;
+        COLORREF ground;
+        DWORD row[16];  // 0x00RRGGBB from the pen's column on, six rows below the cell's top
+    };
+    const Case cases[] = {
+        {RGB(0, 0, 0),
+         RGB(255, 255, 255),
+         {0xFFFFFF, 0xF2A44F, 0x080004, 0x2F80D1, 0xFBFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+          0xFFFFFF, 0xFEED9F, 0x4A0700, 0x053385, 0xD6FCFF, 0xFFFFFF, 0xFFFFFF}},
+        {RGB(255, 255, 255),
+         RGB(0, 0, 0),
+         {0x000000, 0x0D5BB0, 0xF7FFFB, 0xD07F2E, 0x040000, 0x000000, 0x000000, 0x000000, 0x000000,
+          0x000000, 0x011260, 0xB5F8FF, 0xFACC7A, 0x290300, 0x000000, 0x000000}},
+        {RGB(40, 60, 200),
+         RGB(240, 224, 160),
+         {0xF0E0A0, 0xE6A5BC, 0x2E3CC7, 0x4D8EA7, 0xEDE0A0, 0xF0E0A0, 0xF0E0A0, 0xF0E0A0, 0xF0E0A0,
+          0xF0E0A0, 0xEFD4AF, 0x6241C8, 0x2C5DB3, 0xD0DEA0, 0xF0E0A0, 0xF0E0A0}},
+        {RGB(255, 150, 150),
+         RGB(255, 255, 255),
+         {0xFFFFFF, 0xFFDAB7, 0xFF9698, 0xFFCBEC, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+          0xFFFFFF, 0xFFF8D7, 0xFF9996, 0xFFABCD, 0xFFFEFF, 0xFFFFFF, 0xFFFFFF}},
+        {RGB(200, 30, 90),
+         RGB(90, 200, 90),
+         {0x5AC85A, 0x608B5A, 0xC51E5A, 0xB4735A, 0x5CC85A, 0x5AC85A, 0x5AC85A, 0x5AC85A, 0x5AC85A,
+          0x5AC85A, 0x5ABC5A, 0xA8235A, 0xC6405A, 0x6CC65A, 0x5AC85A, 0x5AC85A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "text " << std::hex << c.text << " on " << c.ground << std::dec);
+        Canvas canvas(40, 30);
+        canvas.Fill(c.ground);
+        canvas.UseFont(Font(u"Liberation Sans", 20, CLEARTYPE_QUALITY));
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        SetTextColor(canvas.dc(), c.text);
+        const int penX = 10, row = 5;
+        ExtTextOutW(canvas.dc(), penX, 0, 0, nullptr, u"H", 1, nullptr);
+        for (int i = 0; i < 16; ++i) {
+            const COLORREF pixel = canvas.At(penX + i, row);
+            const DWORD drawn =
+                (GetRValue(pixel) << 16) | (GetGValue(pixel) << 8) | GetBValue(pixel);
+            EXPECT_EQ(drawn, c.row[i]) << std::hex << "column " << i;
+        }
+    }
+}
+
 // Bi-level glyphs are what the rasterizer turns on within the whole pixels the hinted outline
 // touches and the rows of the cell, to the pixel what a real GDI draws (Wine's, with the same font
 // file). A 9-pixel l is a stem thinner than a pixel between two pixel centres: drop-out control
