@@ -85,8 +85,7 @@ struct FaceKeys {
         return HashInteger(reinterpret_cast<uintptr_t>(key.source) ^ (uint64_t{key.ppem26} << 7) ^
                            (uint64_t{key.width26} << 29) ^
                            (static_cast<uint64_t>(static_cast<uint32_t>(key.height)) << 43) ^
-                           (static_cast<uint64_t>(key.rasterization.mode) << 61) ^
-                           (uint64_t{key.rasterization.gridFit} << 63));
+                           (static_cast<uint64_t>(key.rasterization.mode) << 61));
     }
     static bool Same(const FaceKey& kept, const FaceKey& key) { return kept == key; }
     static FaceKey Make(const FaceKey& key) { return key; }

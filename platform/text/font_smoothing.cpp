@@ -50,34 +50,20 @@ Rasterization RasterizationFor(BYTE quality, Smoothing setting, const std::vecto
         default:
             break;
     }
-    const uint16_t flags = GaspFlags(gasp, ppem);
     Rasterization result;
     switch (wanted) {
         case Smoothing::kOff:
-            // Bi-level glyphs are always hinted: without hinting single-pixel stems drop out.
             result.mode = GlyphMode::kBiLevel;
-            result.gridFit = true;
             break;
         case Smoothing::kStandard:
             // The gasp table says per size whether grey-scale pays off; where it does not, the
-            // glyphs are bi-level, hinted (sizes where a font is designed to be read crisp).
-            // Grey-scale glyphs are hinted at every size, also where the table asks for grey
-            // without grid-fitting: GDI's documentation of standard smoothing says nothing of
-            // that flag, and a real GDI's grey glyphs at those sizes (Liberation Sans at 8 pixels
-            // and below) are the hinted outlines to the pixel, where unhinted ones differ at
-            // about half of the inked pixels.
-            if ((flags & kGaspDoGray) != 0) {
-                result.mode = GlyphMode::kGrey;
-                result.gridFit = true;
-            } else {
-                result.mode = GlyphMode::kBiLevel;
-                result.gridFit = true;
-            }
+            // glyphs are bi-level (sizes where a font is designed to be read crisp).
+            result.mode =
+                (GaspFlags(gasp, ppem) & kGaspDoGray) != 0 ? GlyphMode::kGrey : GlyphMode::kBiLevel;
             break;
         case Smoothing::kClearType:
-            // ClearType smooths every size; the table decides only whether outlines are hinted.
+            // ClearType smooths every size.
             result.mode = GlyphMode::kSubpixel;
-            result.gridFit = (flags & (kGaspGridFit | kGaspSymmetricGridFit)) != 0;
             break;
     }
     return result;

@@ -26,7 +26,6 @@ struct GaspRange {
 };
 constexpr uint16_t kGaspGridFit = 0x0001;
 constexpr uint16_t kGaspDoGray = 0x0002;
-constexpr uint16_t kGaspSymmetricGridFit = 0x0004;
 
 // The flags a gasp table gives a size; a font without the table is hinted and smoothed at every
 // size.
@@ -38,9 +37,13 @@ enum class GlyphMode : uint8_t {
     kGrey,      // grey-scale smoothing with a few coverage levels
     kSubpixel,  // ClearType: a coverage per colour channel
 };
+// Outlines are hinted in every mode, also at the sizes whose gasp range asks for smoothing
+// without grid-fitting: GDI's documentation of its smoothing says nothing of that flag, and a real
+// GDI's grey and sub-pixel glyphs at those sizes (Liberation Sans at 8 pixels and below) are the
+// hinted outlines to the pixel, where unhinted ones differ at about half of the inked pixels.
+// Bi-level glyphs need the hinting most: without it single-pixel stems drop out.
 struct Rasterization {
     GlyphMode mode = GlyphMode::kGrey;
-    bool gridFit = true;  // hinted outlines; off where a ClearType size asks for smoothing alone
 
     bool operator==(const Rasterization&) const = default;
 };

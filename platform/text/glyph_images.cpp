@@ -35,18 +35,17 @@ constexpr uint32_t kMaxKeptPixels = 256;
 constexpr size_t kKeptGlyphs = 1024;
 
 FT_Int32 OutlineFlags(Rasterization rasterization) {
-    const FT_Int32 hinting = rasterization.gridFit ? 0 : FT_LOAD_NO_HINTING;
     switch (rasterization.mode) {
         case GlyphMode::kBiLevel:
             // Full hinting for the monochrome rasterizer: TrueType instructions where the font
             // has them. The hinted outline is rasterized here (RenderBiLevel), not by FreeType.
             return FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP;
         case GlyphMode::kSubpixel:
-            return FT_LOAD_TARGET_LCD | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | hinting;
+            return FT_LOAD_TARGET_LCD | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP;
         case GlyphMode::kGrey:
             break;
     }
-    return FT_LOAD_TARGET_NORMAL | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | hinting;
+    return FT_LOAD_TARGET_NORMAL | FT_LOAD_RENDER | FT_LOAD_NO_BITMAP;
 }
 
 GlyphRendering RenderingFor(const FaceSource& source, bool rendered, Rasterization rasterization) {

@@ -480,6 +480,35 @@ TEST(SubpixelSmoothing, BlendsEachChannelStraightAtTheDefaultContrast) {
     }
 }
 
+// Sub-pixel glyphs are hinted at the sizes whose gasp range asks for smoothing without
+// grid-fitting too, as grey ones are: a 7-pixel H's cross-bar lies on one row and its stems end on
+// whole rows, to the pixel what a real GDI draws (Wine's, with the desktop's ClearType
+// smoothing); unhinted, the bar spreads over two rows and the top row is faint.
+TEST(SubpixelSmoothing, HintsTheSmallSizesTheGaspTableSmoothsWithoutGridFitting) {
+    PVW_SKIP_UNDER_WINE("Wine draws ClearType quality in grey, as the gasp table says");
+    const DWORD stems[] = {0xFFFFFD, 0xE3965F, 0x74C1FA, 0xFFFFFF, 0xFBD083, 0x5F88D5, 0xFCFFFF};
+    const DWORD bar[] = {0xFFFFFD, 0xE3954F, 0x385871, 0x737373, 0x725E3E, 0x4786D5, 0xFCFFFF};
+    const DWORD* rows[] = {stems, stems, bar, stems, stems};
+    Canvas canvas(20, 20);
+    canvas.UseFont(Font(u"Liberation Sans", 7, CLEARTYPE_QUALITY));
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), kBlack);
+    const int penX = 5, top = 2;
+    ExtTextOutW(canvas.dc(), penX, top, 0, nullptr, u"H", 1, nullptr);
+    // The block starts one row below the cell's top, a column left of the pen.
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const int row = y - top - 1, column = x - penX + 1;
+            const bool inside = row >= 0 && row < 5 && column >= 0 && column < 7;
+            const COLORREF pixel = canvas.At(x, y);
+            const DWORD drawn =
+                (GetRValue(pixel) << 16) | (GetGValue(pixel) << 8) | GetBValue(pixel);
+            EXPECT_EQ(drawn, inside ? rows[row][column] : 0xFFFFFF)
+                << std::hex << "at (" << std::dec << x << ", " << y << ")";
+        }
+    }
+}
+
 // Bi-level glyphs are what the rasterizer turns on within the whole pixels the hinted outline
 // touches and the rows of the cell, to the pixel what a real GDI draws (Wine's, with the same font
 // file). A 9-pixel l is a stem thinner than a pixel between two pixel centres: drop-out control
