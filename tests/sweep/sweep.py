@@ -18,7 +18,8 @@ It prints one table, the sizes of each run in ranges of the same findings: "equa
 of difference named and counted (advance 3: three characters advance differently; ink 12/340 px:
 twelve glyphs ink differently, in 340 pixels). A difference that a named skip explains (where Wine
 departs from what Windows documents, or a world the layer is known not to match yet) is shown
-with the skip's name and does not fail. --detail lists every difference.
+with the skip's name and does not fail. --detail lists every difference, --show 9:U+0062 prints
+both sides' pixels of one glyph.
 
 Exit status: 0 no difference left, 1 differences, 2 bad use, 77 a build is missing (ctest skips).
 """
@@ -52,29 +53,88 @@ SMOOTHINGS = {
 # installed: the families the layer maps them to.
 REPLACEMENTS = {"Arial": "Liberation Sans", "MS PGothic": "IPAPGothic",
                 "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af": "IPAPGothic"}
+MACHINE_FONTCONFIG = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
+  <match target="pattern">
+    <edit name="antialias" mode="delete_all"/>
+    <edit name="rgba" mode="delete_all"/>
+  </match>
+  <match target="font">
+    <edit name="antialias" mode="delete_all"/>
+    <edit name="rgba" mode="delete_all"/>
+  </match>
+</fontconfig>
+"""
 METRICS = ("height", "ascent", "descent", "internal", "external", "average", "maximum")
 
 
 class Skip:
-    """Differences of a kind that a reason explains, in the runs and sizes it names."""
+    """Differences of some kinds (None: of every kind) that a reason explains, in the runs and
+    sizes it names; not where a size also differs in a kind of `unless`."""
 
-    def __init__(self, name, reason, kinds, worlds=None, faces=None, smoothings=None, sizes=None):
-        self.name, self.reason, self.kinds = name, reason, kinds
-        self.worlds, self.faces, self.smoothings, self.sizes = worlds, faces, smoothings, sizes
+    def __init__(self, name, reason, kinds, worlds=None, faces=None, smoothings=None,
+                 unless=(), when=None):
+        self.name, self.reason, self.kinds, self.unless = name, reason, kinds, set(unless)
+        self.worlds, self.faces, self.smoothings, self.when = worlds, faces, smoothings, when
 
-    def covers(self, run, size, kind):
+    def covers(self, run, kind, kinds_found):
         world, face, smoothing = run
-        return (kind in self.kinds and (self.worlds is None or world in self.worlds)
+        return ((self.kinds is None or kind in self.kinds)
+                and (self.worlds is None or world in self.worlds)
                 and (self.faces is None or face in self.faces)
                 and (self.smoothings is None or smoothing in self.smoothings)
-                and (self.sizes is None or self.sizes[0] <= size <= self.sizes[1]))
+                and not self.unless & set(kinds_found)
+                and (self.when is None or self.when()))
+
+
+def installed_files(pattern):
+    """The font files fontconfig lists for a pattern on the machine."""
+    try:
+        result = subprocess.run(["fc-list", pattern, "file"], capture_output=True, text=True,
+                                env={k: v for k, v in os.environ.items() if k != "FONTCONFIG_FILE"})
+    except OSError:
+        return []
+    return sorted(line.rstrip(": \n") for line in result.stdout.splitlines() if line.strip())
+
+
+_liberations = []
+
+
+def two_liberations():
+    if not _liberations:
+        _liberations.append(len(installed_files("Liberation Sans:style=Regular")) > 1)
+    return _liberations[0]
 
 
 SKIPS = [
     Skip("replaced-name",
-         "Wine's face replacements name the realized font by the name asked for, where Windows "
-         "names the font that was found (and the layer names its family)",
+         "Wine's face replacements stand in for a font installed under the name asked for, and "
+         "GetTextFaceW gives that name; the layer gives the name of the family it realized",
          {"face name"}),
+    Skip("widest-character",
+         "Wine gives tmMaxCharWidth the width of the font's bounding box, the union of all its "
+         "glyphs' boxes; Windows documents it as the width of the widest character, which the "
+         "layer takes from the font's widest advance",
+         {"maximum"}),
+    Skip("internal-leading",
+         "Wine scales tmInternalLeading on its own, so that tmHeight - tmInternalLeading is at "
+         "some sizes a pixel off the em height a negative lfHeight asks for; Windows documents "
+         "that difference as the character height the font mapper matches, as the layer gives it",
+         {"internal"}),
+    Skip("bi-level-widths",
+         "Wine measures bi-level glyphs (GetTextExtentPointI, GetCharWidth32W) by the advances of "
+         "its grey hinting but draws them at the advances of the bi-level hinting, where the "
+         "layer measures and draws them: Windows documents a character's width as the distance "
+         "the pen moves when drawing it (counted only at sizes where both sides draw every "
+         "number text alike)",
+         {"advance", "extent"}, smoothings={"off", "standard"}, unless={"run ink", "glyph"}),
+    Skip("two-liberations",
+         "the machine has two releases of Liberation Sans installed (1.07 and 2.1 on Debian 12), "
+         "and the layer realizes another of the two files than Wine until it picks the file "
+         "Wine picks",
+         None, worlds={"machine"}, faces={"arial"}, when=two_liberations),
 ]
 
 
@@ -202,9 +262,24 @@ class Sides:
     def prefix(self, world):
         return os.path.join(self.prefix_root, world)
 
-    def world_environment(self, world):
+    def world_environment(self, world, side="linux"):
         # The pinned world pins both sides, and every Wine process of its prefix.
-        return {"FONTCONFIG_FILE": os.path.abspath(self.fontconfig)} if world == "pinned" else {}
+        if world == "pinned":
+            return {"FONTCONFIG_FILE": os.path.abspath(self.fontconfig)}
+        if side == "wine":
+            return {"FONTCONFIG_FILE": self.machine_fontconfig()}
+        return {}
+
+    def machine_fontconfig(self):
+        """The machine's own font configuration for Wine, less the smoothing it gives each font:
+        Wine takes a font's antialiasing and sub-pixel order from fontconfig where it finds them
+        there, in place of the desktop's font-smoothing setting that Windows (and the layer)
+        draw every font with."""
+        path = os.path.join(self.scratch, "wine-machine-fonts.conf")
+        if not os.path.exists(path):
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(MACHINE_FONTCONFIG)
+        return path
 
     def prepare(self, world):
         if world in self.prepared:
@@ -221,7 +296,7 @@ class Sides:
 
     def registry(self, world, key, name, kind, value):
         result = wine.run(["reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"],
-                          prefix=self.prefix(world), extra=self.world_environment(world))
+                          prefix=self.prefix(world), extra=self.world_environment(world, "wine"))
         if result.returncode != 0:
             raise RuntimeError("cannot set %s\\%s in the Wine prefix: %s"
                                % (key, name, result.stderr.strip()))
@@ -233,6 +308,7 @@ class Sides:
         self.registry(world, desktop, "FontSmoothing", "REG_SZ", switch)
         self.registry(world, desktop, "FontSmoothingType", "REG_DWORD", kind)
         self.registry(world, desktop, "FontSmoothingOrientation", "REG_DWORD", 1)
+        self.registry(world, desktop, "FontSmoothingGamma", "REG_DWORD", 1400)
 
     def run_linux(self, run):
         world, face, smoothing = run
@@ -256,50 +332,70 @@ class Sides:
         windows_out = "Z:" + out.replace("/", "\\")
         result = wine.run([self.windows_sweep, windows_out, FACES[face], str(self.sizes[0]),
                            str(self.sizes[1]), self.scope], prefix=self.prefix(world),
-                          locale=LOCALES[face], extra=self.world_environment(world), timeout=1200)
+                          locale=LOCALES[face], extra=self.world_environment(world, "wine"),
+                          timeout=1200)
         if result.returncode != 0:
             raise RuntimeError("Wine, %s: exit status %d: %s" % ("/".join(run), result.returncode,
                                                                 result.stderr.strip()))
         return out
 
 
+def show(ours, theirs, size, key):
+    """Both sides' pixels of one ink record (KEY: U+XXXX, or T and a number text's place), in the
+    box of both, one 0xRRGGBB value a pixel: the layer's rows, then Wine's."""
+    for side, (records, _, ink) in (("layer", ours), ("Wine", theirs)):
+        fields = records.get(("ink", size, key))
+        if fields is None:
+            print("    %s: no ink record %d %s" % (side, size, key))
+            continue
+        box, pixels = ink_pixels(fields, ink)
+        width = box[2] - box[0]
+        print("    %s, box %d,%d to %d,%d:" % ((side,) + box))
+        for row in range(box[3] - box[1]):
+            print("      " + " ".join("%06x" % v for v in pixels[row * width:(row + 1) * width]))
+
+
+def tally(kinds, kind, count, pixels):
+    entry = kinds.setdefault(kind, [0, 0])
+    entry[0] += count
+    entry[1] += pixels
+
+
 def size_ranges(sizes, found, run):
-    """Consecutive sizes with the same kinds of difference, each kind split into what the skips
-    cover and what they do not: [(first, last, {kind: [count, pixels, skip or None]})]."""
+    """Consecutive sizes with the same kinds of difference that no skip covers:
+    [(first, last, {kind: [count, pixels]}, {skip: {kind: [count, pixels]}})]."""
     ranges = []
     for size in range(sizes[0], sizes[1] + 1):
-        kinds = {}
-        for kind, (count, pixels, _) in found.get(size, {}).items():
-            skip = next((s.name for s in SKIPS if s.covers(run, size, kind)), None)
-            kinds[kind] = [count, pixels, skip]
-        signature = sorted((kind, entry[2]) for kind, entry in kinds.items())
-        if ranges and ranges[-1][3] == signature and ranges[-1][1] == size - 1:
-            first, _, totals, _ = ranges[-1]
-            for kind, entry in kinds.items():
-                totals[kind][0] += entry[0]
-                totals[kind][1] += entry[1]
-            ranges[-1] = (first, size, totals, signature)
-        else:
-            ranges.append((size, size, kinds, signature))
-    return [(first, last, totals) for first, last, totals, _ in ranges]
+        at_size = found.get(size, {})
+        failing = {kind for kind in at_size
+                   if not any(s.covers(run, kind, at_size) for s in SKIPS)}
+        if not ranges or sorted(ranges[-1][2]) != sorted(failing):
+            ranges.append([size, size, {}, {}])
+        entry = ranges[-1]
+        entry[1] = size
+        for kind, (count, pixels, _) in at_size.items():
+            skip = next((s.name for s in SKIPS if s.covers(run, kind, at_size)), None)
+            tally(entry[3].setdefault(skip, {}) if skip else entry[2], kind, count, pixels)
+    return ranges
 
 
-def describe(totals):
-    if not totals:
-        return "equal", False
-    parts = []
-    failing = False
-    order = ["missing", "charset", "face name", *METRICS, "glyph", "advance", "extent", "ink",
-             "run ink"]
-    for kind in sorted(totals, key=order.index):
-        count, pixels, skip = totals[kind]
-        text = "%s %d" % (kind, count) + ("/%d px" % pixels if pixels else "")
-        if skip:
-            text += " [skip %s]" % skip
-        else:
-            failing = True
-        parts.append(text)
-    return ", ".join(parts), failing
+ORDER = ["missing", "charset", "face name", *METRICS, "glyph", "advance", "extent", "ink",
+         "run ink"]
+
+
+def describe(totals, skipped):
+    """The findings of a range of sizes, each kind named and counted (with the pixels it
+    differs in), then what the skips account for."""
+    def counted(kinds):
+        return ", ".join("%s %d" % (kind, count) + ("/%d px" % pixels if pixels else "")
+                         for kind, (count, pixels) in sorted(kinds.items(),
+                                                             key=lambda k: ORDER.index(k[0])))
+
+    text = counted(totals) or "equal"
+    if skipped:
+        text += "; skipped " + ", ".join("%s (%s)" % (skip, counted(kinds))
+                                         for skip, kinds in sorted(skipped.items()))
+    return text
 
 
 def parse_sizes(text):
@@ -322,6 +418,8 @@ def main():
     parser.add_argument("--sample", action="store_true",
                         help="a few characters at each size in place of all of them")
     parser.add_argument("--detail", action="store_true", help="list every difference")
+    parser.add_argument("--show", action="append", default=[], metavar="SIZE:KEY",
+                        help="print both sides' pixels of a glyph (U+0062) or number text (T0)")
     parser.add_argument("--keep", help="keep what both sides wrote in this folder")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("PVW_JOBS", "2")))
     arguments = parser.parse_args()
@@ -359,6 +457,7 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     sides = Sides(arguments, scratch)
     failing = False
+    used = set()
     print("%-8s %-9s %-10s %-8s %s" % ("world", "face", "smoothing", "sizes", "findings"))
     try:
         with concurrent.futures.ThreadPoolExecutor(max(1, arguments.jobs)) as pool:
@@ -375,9 +474,10 @@ def main():
                 for run in group:
                     ours, theirs = (parse(future.result()) for future in outputs[run])
                     found = compare(ours, theirs)
-                    for first, last, totals in size_ranges(arguments.sizes, found, run):
-                        text, fails = describe(totals)
-                        failing |= fails
+                    for first, last, totals, skipped in size_ranges(arguments.sizes, found, run):
+                        used.update(skipped)
+                        failing |= bool(totals)
+                        text = describe(totals, skipped)
                         sizes = "%d-%d" % (first, last) if last > first else str(first)
                         print("%-8s %-9s %-10s %-8s %s" % (run[0], run[1], run[2], sizes, text),
                               flush=True)
@@ -385,15 +485,17 @@ def main():
                         for size in sorted(found):
                             for kind, (_, _, what) in found[size].items():
                                 print("    %3d %-10s %s" % (size, kind, "; ".join(what)))
-            for world in sides.prepared:
-                wine.stop(sides.prefix(world))
+                    for record in arguments.show:
+                        size, _, key = record.partition(":")
+                        show(ours, theirs, int(size), key)
     except RuntimeError as error:
         print("sweep: %s" % error, file=sys.stderr)
         return 1
     finally:
+        for world in sides.prepared:
+            wine.stop(sides.prefix(world))
         if not arguments.keep:
             shutil.rmtree(scratch, ignore_errors=True)
-    used = sorted({s.name for s in SKIPS})
     for skip in SKIPS:
         if skip.name in used:
             print("skip %s: %s" % (skip.name, skip.reason))
