@@ -472,10 +472,8 @@ TEST(SubpixelSmoothing, BlendsEachChannelStraightAtTheDefaultContrast) {
         const int penX = 10, row = 5;
         ExtTextOutW(canvas.dc(), penX, 0, 0, nullptr, u"H", 1, nullptr);
         for (int i = 0; i < 16; ++i) {
-            const COLORREF pixel = canvas.At(penX + i, row);
-            const DWORD drawn =
-                (GetRValue(pixel) << 16) | (GetGValue(pixel) << 8) | GetBValue(pixel);
-            EXPECT_EQ(drawn, c.row[i]) << std::hex << "column " << i;
+            EXPECT_EQ(test_support::PixelOf(canvas.At(penX + i, row)), c.row[i])
+                << std::hex << "column " << i;
         }
     }
 }
@@ -500,10 +498,7 @@ TEST(SubpixelSmoothing, HintsTheSmallSizesTheGaspTableSmoothsWithoutGridFitting)
         for (int x = 0; x < canvas.width(); ++x) {
             const int row = y - top - 1, column = x - penX + 1;
             const bool inside = row >= 0 && row < 5 && column >= 0 && column < 7;
-            const COLORREF pixel = canvas.At(x, y);
-            const DWORD drawn =
-                (GetRValue(pixel) << 16) | (GetGValue(pixel) << 8) | GetBValue(pixel);
-            EXPECT_EQ(drawn, inside ? rows[row][column] : 0xFFFFFF)
+            EXPECT_EQ(test_support::PixelOf(canvas.At(x, y)), inside ? rows[row][column] : 0xFFFFFF)
                 << std::hex << "at (" << std::dec << x << ", " << y << ")";
         }
     }

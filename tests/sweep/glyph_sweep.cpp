@@ -36,54 +36,19 @@
 #include "preview/text/font_selection.h"
 #include "preview/text/glyph_text.h"
 #include "preview/text/wide.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/text_encoding.h"
 
 namespace {
 
 WideString FromUtf8(const std::string& text) {
-    WideString wide;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < text.size(); ++k) {
-            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        i += static_cast<size_t>(extra) + 1;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            wide.push_back(static_cast<WCHAR>(0xD800 + (code >> 10)));
-            wide.push_back(static_cast<WCHAR>(0xDC00 + (code & 0x3FF)));
-        } else {
-            wide.push_back(static_cast<WCHAR>(code));
-        }
-    }
-    return wide;
+    std::size_t bad = 0;
+    return pvw::host::Utf8ToUtf16(text, bad).value_or(WideString());
 }
 
-std::string ToUtf8(const WideString& wide) {
-    std::string text;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        char32_t code = static_cast<char16_t>(wide[i]);
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < wide.size()) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
-        }
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | (code >> 6));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | (code >> 12));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (code >> 18));
-            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return text;
+std::string ToUtf8(const WideString& text) {
+    std::size_t bad = 0;
+    return pvw::host::Utf16ToUtf8(text, bad).value_or("?");
 }
 
 // The characters measured and drawn one by one.
@@ -107,53 +72,22 @@ const char* const kTexts[] = {
     "Wm-1974-abc", "秘密番号１２３４５", "ナンバー００１２－３", "番号-0012345",
 };
 
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ displaced = nullptr;
-    uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-};
-
-bool MakeCanvas(Canvas& canvas, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    canvas.dc = CreateCompatibleDC(nullptr);
-    canvas.bitmap = CreateDIBSection(canvas.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (canvas.dc == nullptr || canvas.bitmap == nullptr || bits == nullptr) return false;
-    canvas.displaced = SelectObject(canvas.dc, canvas.bitmap);
-    canvas.pixels = static_cast<uint32_t*>(bits);
-    canvas.width = width;
-    canvas.height = height;
-    SetBkMode(canvas.dc, TRANSPARENT);
-    SetTextColor(canvas.dc, RGB(0, 0, 0));
-    return true;
-}
-
 class Sweep {
   public:
-    Sweep(FILE* text, FILE* ink, Canvas& canvas) : text_(text), ink_(ink), canvas_(canvas) {}
+    Sweep(FILE* text, FILE* ink, pvw::host::HostBitmap& canvas)
+        : text_(text), ink_(ink), canvas_(canvas) {}
 
-    // Draws with `draw` on a white area of width × height, and records what changed.
+    // Draws with `draw` on a white area of width × height at the canvas's corner, and records what
+    // changed.
     template <typename Draw>
     void Ink(int size, const std::string& key, int width, int height, Draw draw) {
-        width = std::min(width, canvas_.width);
-        height = std::min(height, canvas_.height);
-        for (int y = 0; y < height; ++y) {
-            std::fill_n(canvas_.pixels + static_cast<size_t>(y) * canvas_.width, width,
-                        0x00FFFFFFu);
-        }
+        width = std::min(width, canvas_.width());
+        height = std::min(height, canvas_.height());
+        for (int y = 0; y < height; ++y) std::fill_n(canvas_.Row(y), width, 0x00FFFFFFu);
         draw();
-        GdiFlush();
         int left = width, top = height, right = 0, bottom = 0;
         for (int y = 0; y < height; ++y) {
-            const uint32_t* row = canvas_.pixels + static_cast<size_t>(y) * canvas_.width;
+            const uint32_t* row = canvas_.Row(y);
             for (int x = 0; x < width; ++x) {
                 if ((row[x] & 0x00FFFFFFu) == 0x00FFFFFFu) continue;
                 left = std::min(left, x);
@@ -169,7 +103,7 @@ class Sweep {
         row.reserve(static_cast<size_t>(std::max(0, right - left)));
         for (int y = top; y < bottom; ++y) {
             row.clear();
-            const uint32_t* pixels = canvas_.pixels + static_cast<size_t>(y) * canvas_.width;
+            const uint32_t* pixels = canvas_.Row(y);
             for (int x = left; x < right; ++x) row.push_back(pixels[x] & 0x00FFFFFFu);
             std::fwrite(row.data(), sizeof(uint32_t), row.size(), ink_);
             offset_ += static_cast<int64_t>(row.size() * sizeof(uint32_t));
@@ -179,7 +113,7 @@ class Sweep {
   private:
     FILE* text_;
     FILE* ink_;
-    Canvas& canvas_;
+    pvw::host::HostBitmap& canvas_;
     int64_t offset_ = 0;
 };
 
@@ -193,6 +127,69 @@ int GlyphOf(HDC dc, char16_t character) {
     const WCHAR text[1] = {static_cast<WCHAR>(character)};
     if (GetCharacterPlacementW(dc, text, 1, 0, &request, GCP_GLYPHSHAPE) == 0) return -1;
     return request.nGlyphs == 1 ? glyphs[0] : -1;
+}
+
+// Measures and draws every size from first to last, writing the records.
+bool Record(pvw::host::HostBitmap& canvas, FILE* text, FILE* ink, const WideString& face,
+            BYTE charset, int first, int last, const std::vector<char16_t>& characters,
+            const std::vector<WideString>& texts) {
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), RGB(0, 0, 0));
+    Sweep sweep(text, ink, canvas);
+    for (int size = first; size <= last; ++size) {
+        LOGFONTW request{};
+        request.lfHeight = -size;
+        request.lfWeight = FW_NORMAL;
+        request.lfCharSet = charset;
+        request.lfQuality = DEFAULT_QUALITY;
+        std::copy(face.begin(), face.end(), request.lfFaceName);
+        HFONT font = CreateFontIndirectW(&request);
+        if (font == nullptr) return false;
+        HGDIOBJ displacedFont = SelectObject(canvas.dc(), font);
+
+        WCHAR realized[LF_FACESIZE] = {};
+        GetTextFaceW(canvas.dc(), LF_FACESIZE, realized);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(canvas.dc(), &metrics);
+        std::fprintf(
+            text,
+            "font %d asked=%d charset=%d height=%ld ascent=%ld descent=%ld internal=%ld "
+            "external=%ld average=%ld maximum=%ld face=%s\n",
+            size, charset, GetTextCharset(canvas.dc()), static_cast<long>(metrics.tmHeight),
+            static_cast<long>(metrics.tmAscent), static_cast<long>(metrics.tmDescent),
+            static_cast<long>(metrics.tmInternalLeading),
+            static_cast<long>(metrics.tmExternalLeading), static_cast<long>(metrics.tmAveCharWidth),
+            static_cast<long>(metrics.tmMaxCharWidth), ToUtf8(WideString(realized)).c_str());
+
+        const int x = 2 * size + 16;
+        const int y = size + 16;
+        for (char16_t character : characters) {
+            const int glyph = GlyphOf(canvas.dc(), character);
+            SIZE advance{};
+            WORD index = static_cast<WORD>(glyph);
+            if (glyph >= 0) GetTextExtentPointI(canvas.dc(), &index, 1, &advance);
+            char key[16];
+            std::snprintf(key, sizeof key, "U+%04X", static_cast<unsigned>(character));
+            std::fprintf(text, "char %d %s glyph=%d advance=%ld\n", size, key, glyph,
+                         static_cast<long>(advance.cx));
+            if (glyph < 0) continue;
+            sweep.Ink(size, key, 6 * size + 32, 3 * size + 32, [&] {
+                ExtTextOutW(canvas.dc(), x, y, ETO_GLYPH_INDEX, nullptr,
+                            reinterpret_cast<LPCWSTR>(&index), 1, nullptr);
+            });
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const SIZE extent = MeasureGlyphText(canvas.dc(), texts[i]);
+            std::fprintf(text, "text %d T%zu extent=%ldx%ld\n", size, i,
+                         static_cast<long>(extent.cx), static_cast<long>(extent.cy));
+            const int width = static_cast<int>(texts[i].size() + 4) * size + 64;
+            sweep.Ink(size, "T" + std::to_string(i), width, 3 * size + 32,
+                      [&] { DrawGlyphText(canvas.dc(), x, y, texts[i]); });
+        }
+        SelectObject(canvas.dc(), displacedFont);
+        DeleteObject(font);
+    }
+    return true;
 }
 
 }  // namespace
@@ -234,65 +231,13 @@ int main(int argc, char** argv) {
         std::fprintf(text, "label T%zu %s\n", i, kTexts[i]);
     }
 
-    Canvas canvas;
-    if (!MakeCanvas(canvas, static_cast<int>(longest + 4) * last + 64, 3 * last + 32)) return 4;
-    Sweep sweep(text, ink, canvas);
-    for (int size = first; size <= last; ++size) {
-        LOGFONTW request{};
-        request.lfHeight = -size;
-        request.lfWeight = FW_NORMAL;
-        request.lfCharSet = charset;
-        request.lfQuality = DEFAULT_QUALITY;
-        std::copy(face.begin(), face.end(), request.lfFaceName);
-        HFONT font = CreateFontIndirectW(&request);
-        if (font == nullptr) return 5;
-        HGDIOBJ displacedFont = SelectObject(canvas.dc, font);
-
-        WCHAR realized[LF_FACESIZE] = {};
-        GetTextFaceW(canvas.dc, LF_FACESIZE, realized);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(canvas.dc, &metrics);
-        std::fprintf(
-            text,
-            "font %d asked=%d charset=%d height=%ld ascent=%ld descent=%ld internal=%ld "
-            "external=%ld average=%ld maximum=%ld face=%s\n",
-            size, charset, GetTextCharset(canvas.dc), static_cast<long>(metrics.tmHeight),
-            static_cast<long>(metrics.tmAscent), static_cast<long>(metrics.tmDescent),
-            static_cast<long>(metrics.tmInternalLeading),
-            static_cast<long>(metrics.tmExternalLeading), static_cast<long>(metrics.tmAveCharWidth),
-            static_cast<long>(metrics.tmMaxCharWidth), ToUtf8(WideString(realized)).c_str());
-
-        const int x = 2 * size + 16;
-        const int y = size + 16;
-        for (char16_t character : characters) {
-            const int glyph = GlyphOf(canvas.dc, character);
-            SIZE advance{};
-            WORD index = static_cast<WORD>(glyph);
-            if (glyph >= 0) GetTextExtentPointI(canvas.dc, &index, 1, &advance);
-            char key[16];
-            std::snprintf(key, sizeof key, "U+%04X", static_cast<unsigned>(character));
-            std::fprintf(text, "char %d %s glyph=%d advance=%ld\n", size, key, glyph,
-                         static_cast<long>(advance.cx));
-            if (glyph < 0) continue;
-            sweep.Ink(size, key, 6 * size + 32, 3 * size + 32, [&] {
-                ExtTextOutW(canvas.dc, x, y, ETO_GLYPH_INDEX, nullptr,
-                            reinterpret_cast<LPCWSTR>(&index), 1, nullptr);
-            });
-        }
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const SIZE extent = MeasureGlyphText(canvas.dc, texts[i]);
-            std::fprintf(text, "text %d T%zu extent=%ldx%ld\n", size, i,
-                         static_cast<long>(extent.cx), static_cast<long>(extent.cy));
-            const int width = static_cast<int>(texts[i].size() + 4) * size + 64;
-            sweep.Ink(size, "T" + std::to_string(i), width, 3 * size + 32,
-                      [&] { DrawGlyphText(canvas.dc, x, y, texts[i]); });
-        }
-        SelectObject(canvas.dc, displacedFont);
-        DeleteObject(font);
+    try {
+        // Wide enough for the longest number text at the largest size, pen and overhang included.
+        pvw::host::HostBitmap canvas(static_cast<int>(longest + 4) * last + 64, 3 * last + 32);
+        if (!Record(canvas, text, ink, face, charset, first, last, characters, texts)) return 5;
+    } catch (const pvw::host::HostBitmapError&) {
+        return 4;
     }
-    SelectObject(canvas.dc, canvas.displaced);
-    DeleteObject(canvas.bitmap);
-    DeleteDC(canvas.dc);
     const bool written = std::fclose(text) == 0;
     return std::fclose(ink) == 0 && written ? 0 : 3;
 }
