@@ -146,7 +146,9 @@ bool RenderBiLevel(const FT_Outline& outline, const CellRows& cell, std::vector<
     const FT_Pos bottom = std::max<FT_Pos>(box.yMin >> 6, -cell.descent);
     const FT_Pos top =
         std::min<FT_Pos>(std::max((box.yMin >> 6) + 1, (box.yMax + 63) >> 6), cell.ascent);
-    if (top <= bottom) return false;
+    // An outline more than 65535 pixels across or down draws nothing: no glyph of a font at the
+    // largest size drawn comes near that, and its bitmap alone would take gigabytes.
+    if (top <= bottom || right - left > 0xFFFF || top - bottom > 0xFFFF) return false;
     FT_Library library = FreeTypeLibrary();
     if (library == nullptr) throw std::bad_alloc();
     FT_Outline placed{};
