@@ -2,7 +2,11 @@
 #   MODE=install        installs the build into TEST_FOLDER/prefix, anew
 #   MODE=cmake_package  builds and runs the host program as a CMake project on the package
 #   MODE=pkg_config     builds and runs it with the compiler and pkg-config's flags alone
+#   MODE=c_host         builds the C host (c_host.c, as C11: the platform layer's windows.h needs
+#                       it) with pkg-config's flags and paints through the installed plug-in
+#   MODE=c89_header     compiles the C host as C89 with MinGW-w64 against the installed header
 #   MODE=render         runs the installed bin/pvw-render with the installed plug-in
+cmake_policy(VERSION 3.25)
 set(prefix ${TEST_FOLDER}/prefix)
 set(work ${TEST_FOLDER}/${MODE})
 
@@ -21,42 +25,21 @@ endfunction()
 # ldd is given the file a link points to: run through a link, the loader takes the folder of the
 # file itself as $ORIGIN, ldd would take the link's.
 function(check_uses_installed_library program)
+  set(root ${prefix})
   file(REAL_PATH ${program} program)
   execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE libraries)
   string(REGEX MATCH "libpvwplatform[^\n]*=> ([^ \n]+)" line "${libraries}")
   file(REAL_PATH "${CMAKE_MATCH_1}" library)
-  file(REAL_PATH "${prefix}" real_prefix)
-  cmake_path(IS_PREFIX real_prefix "${library}" inside)
+  file(REAL_PATH "${root}" real_root)
+  cmake_path(IS_PREFIX real_root "${library}" inside)
   if(NOT inside)
-    message(FATAL_ERROR "${program} loads libpvwplatform from outside ${prefix}:\n${libraries}")
+    message(FATAL_ERROR "${program} loads libpvwplatform from outside ${root}:\n${libraries}")
   endif()
 endfunction()
 
-file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work})
-
-if(MODE STREQUAL "install")
-  file(REMOVE_RECURSE ${prefix})
-  run(${CMAKE_COMMAND} --install ${BUILD_FOLDER} --prefix ${prefix})
-  foreach(file IN ITEMS bin/pvw-render ${LIBDIR}/pvwpreview/pvw-render
-                        ${LIBDIR}/pvwpreview/libpvwpreview.so ${LIBDIR}/libpvwplatform.so
-                        include/pvwplatform/windows.h ${LIBDIR}/cmake/PvwPlatform/PvwPlatformConfig.cmake
-                        ${LIBDIR}/pkgconfig/pvwplatform.pc)
-    if(NOT EXISTS ${prefix}/${file})
-      message(FATAL_ERROR "not installed: ${prefix}/${file}")
-    endif()
-  endforeach()
-
-elseif(MODE STREQUAL "cmake_package")
-  run(${CMAKE_COMMAND} -S ${SOURCE_FOLDER}/consumer -B ${work}
-      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${FLAGS}"
-      -DCMAKE_PREFIX_PATH=${prefix} -DPVW_EXPECTED_PREFIX=${prefix}
-      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-  run(${CMAKE_COMMAND} --build ${work})
-  run(${work}/paint_check)
-  check_uses_installed_library(${work}/paint_check)
-
-elseif(MODE STREQUAL "pkg_config")
+# The pkg-config flags of pvwplatform in the installed prefix, into cflags and libs, each folder
+# they name checked to lie in the prefix.
+function(read_pkg_config_flags)
   find_program(pkg_config pkg-config REQUIRED)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
   foreach(query IN ITEMS cflags libs)
@@ -78,11 +61,62 @@ elseif(MODE STREQUAL "pkg_config")
       endif()
     endif()
   endforeach()
+  set(cflags ${cflags} PARENT_SCOPE)
+  set(libs ${libs} PARENT_SCOPE)
+  set(libdir ${libdir} PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+
+if(MODE STREQUAL "install")
+  file(REMOVE_RECURSE ${prefix})
+  run(${CMAKE_COMMAND} --install ${BUILD_FOLDER} --prefix ${prefix})
+  foreach(file IN ITEMS bin/pvw-render ${LIBDIR}/pvwpreview/pvw-render
+                        ${LIBDIR}/pvwpreview/libpvwpreview.so ${LIBDIR}/libpvwplatform.so
+                        ${LIBDIR}/libpvwplatform.so.1 include/pvwplatform/windows.h
+                        include/pvwpreview.h ${LIBDIR}/cmake/PvwPlatform/PvwPlatformConfig.cmake
+                        ${LIBDIR}/pkgconfig/pvwplatform.pc)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "not installed: ${prefix}/${file}")
+    endif()
+  endforeach()
+
+elseif(MODE STREQUAL "cmake_package")
+  run(${CMAKE_COMMAND} -S ${SOURCE_FOLDER}/consumer -B ${work}
+      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${FLAGS}"
+      -DCMAKE_PREFIX_PATH=${prefix} -DPVW_EXPECTED_PREFIX=${prefix}
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run(${CMAKE_COMMAND} --build ${work})
+  run(${work}/paint_check ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
+  check_uses_installed_library(${work}/paint_check)
+
+elseif(MODE STREQUAL "pkg_config")
+  read_pkg_config_flags()
   separate_arguments(flags UNIX_COMMAND "${FLAGS}")
   run(${CXX} -std=c++20 ${flags} ${cflags} ${SOURCE_FOLDER}/paint_check.cpp ${libs}
       -Wl,-rpath,${libdir} -o ${work}/paint_check)
-  run(${work}/paint_check)
+  run(${work}/paint_check ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
   check_uses_installed_library(${work}/paint_check)
+
+elseif(MODE STREQUAL "c_host")
+  read_pkg_config_flags()
+  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+  run(${CC} -std=c11 -pedantic -Wall -Wextra -Werror ${flags} ${cflags}
+      ${SOURCE_FOLDER}/c_host.c ${libs} -Wl,-rpath,${libdir} -o ${work}/c_host)
+  run(${work}/c_host ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
+  check_uses_installed_library(${work}/c_host)
+
+elseif(MODE STREQUAL "c89_header")
+  if(NOT MINGW_CC)
+    message("SKIPPED: no MinGW-w64 C compiler (x86_64-w64-mingw32-gcc) to compile the header as C89")
+    return()
+  endif()
+  # The installed include folder alone: <windows.h> is MinGW-w64's, not the platform layer's.
+  foreach(linking IN ITEMS "" -DPVW_LINK_IMPORT_LIBRARY)
+    run(${MINGW_CC} -std=c89 -pedantic -Wall -Wextra -Werror ${linking} -I${prefix}/include
+        -c ${SOURCE_FOLDER}/c_host.c -o ${work}/c_host.obj)
+  endforeach()
 
 elseif(MODE STREQUAL "render")
   run(${prefix}/bin/pvw-render --output ${work}/preview.png)
