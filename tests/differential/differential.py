@@ -34,8 +34,9 @@ figures are printed in the table's order.
 
 Exit status: 0 all within bounds, 1 a check failed, 2 bad use, 77 a build is missing (ctest skips).
 Set --pictures FOLDER (or PVW_DIFFERENTIAL_PICTURES) to have each case written side by side into
-FOLDER/pinned or FOLDER/machine: Linux, Windows, and a map of the differences (grey frame, red text that differs, pink text that
-matches, black frame that differs, blue ink that one side lacks)."""
+FOLDER/pinned or FOLDER/machine: Linux, Windows, and a map of the differences (grey frame, red
+text that differs, pink text that matches, black frame that differs, blue ink that one side
+lacks)."""
 
 import argparse
 import concurrent.futures
