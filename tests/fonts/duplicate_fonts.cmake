@@ -9,15 +9,7 @@ set(PVW_DUPLICATE_FONT_FIRST ${CMAKE_BINARY_DIR}/tests/fonts/duplicates/first)
 set(PVW_DUPLICATE_FONT_SECOND ${CMAKE_BINARY_DIR}/tests/fonts/duplicates/second)
 set(PVW_DUPLICATE_FONT_SOURCE /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf)
 
-# Debian's own Python has the fonttools package, whatever else comes first on PATH.
-find_program(PVW_FONT_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-find_program(PVW_FONT_PYTHON NAMES python3)
-execute_process(COMMAND ${PVW_FONT_PYTHON} -c "import fontTools" RESULT_VARIABLE pvw_fonttools
-                OUTPUT_QUIET ERROR_QUIET)
-if(NOT pvw_fonttools EQUAL 0)
-  message(FATAL_ERROR "The fixture fonts need Python 3 with fonttools (python3-fonttools): "
-                      "run scripts/setup.sh")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/font_python.cmake)
 
 set(pvw_duplicate_fonts)
 foreach(font IN ITEMS revision-fixture-older revision-fixture-bold reissued-fixture-newer
