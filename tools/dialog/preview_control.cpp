@@ -7,7 +7,7 @@ namespace {
 
 struct PreviewState {
     const PreviewPlugin* plugin = nullptr;
-    void* object = nullptr;  // one preview object for this control
+    PreviewImage* object = nullptr;  // one preview object for this control
     std::vector<PreviewSetting> settings;
     bool stale = true;  // the buffer does not show the current settings at the current size
 

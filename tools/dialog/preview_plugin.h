@@ -4,25 +4,16 @@
 #define PVW_TOOLS_DIALOG_PREVIEW_PLUGIN_H
 
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <pvwpreview.h>
 
 #include <string>
 
-// The plug-in's settings node and exports, as its public header declares them.
-struct ParameterEntry {
-    const WCHAR* key;
-    const WCHAR* value;
-    const ParameterEntry* next;
-};
-typedef void*(__cdecl* PVW_CreateObjectFunction)(void);
-typedef int(__cdecl* PVW_PaintImageFunction)(void* object, const ParameterEntry* settings,
-                                             HDC target);
-typedef void(__cdecl* PVW_ReleaseObjectFunction)(void* object);
-
 struct PreviewPlugin {
     HMODULE module = nullptr;
-    PVW_CreateObjectFunction createObject = nullptr;
-    PVW_PaintImageFunction paintImage = nullptr;
-    PVW_ReleaseObjectFunction releaseObject = nullptr;
+    PFN_PVW_CreateObject createObject = nullptr;
+    PFN_PVW_PaintImage paintImage = nullptr;
+    PFN_PVW_ReleaseObject releaseObject = nullptr;
 };
 
 // The plug-in's file name; it lies beside the module that loads it.

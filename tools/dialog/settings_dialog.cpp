@@ -16,19 +16,20 @@ struct Choice {
 };
 
 constexpr Choice kColours[] = {
-    {L"Black", L"black"}, {L"Red", L"red"},         {L"Green", L"green"},   {L"Blue", L"blue"},
-    {L"Cyan", L"cyan"},   {L"Magenta", L"magenta"}, {L"Yellow", L"yellow"},
+    {L"Black", PVW_COLOR_BLACK},   {L"Red", PVW_COLOR_RED},   {L"Green", PVW_COLOR_GREEN},
+    {L"Blue", PVW_COLOR_BLUE},     {L"Cyan", PVW_COLOR_CYAN}, {L"Magenta", PVW_COLOR_MAGENTA},
+    {L"Yellow", PVW_COLOR_YELLOW},
 };
 constexpr Choice kDensities[] = {
-    {L"Light", L"light"},
-    {L"Middle", L"middle"},
-    {L"Little dark", L"littledark"},
-    {L"Dark", L"dark"},
+    {L"Light", PVW_DENSITY_LIGHT},
+    {L"Middle", PVW_DENSITY_MIDDLE},
+    {L"Little dark", PVW_DENSITY_LITTLEDARK},
+    {L"Dark", PVW_DENSITY_DARK},
 };
 constexpr Choice kSizes[] = {
-    {L"Small", L"small"},
-    {L"Middle", L"middle"},
-    {L"Large", L"large"},
+    {L"Small", PVW_SIZE_SMALL},
+    {L"Middle", PVW_SIZE_MIDDLE},
+    {L"Large", PVW_SIZE_LARGE},
 };
 
 // A posted message that starts the script once the dialog is on the screen.
@@ -73,15 +74,15 @@ std::wstring TextOf(HWND dialog, int id) {
 // The settings the controls show, as the plug-in reads them. The document sizes go as the user
 // typed them: the plug-in reads them with the user's own decimal separator.
 std::vector<PreviewSetting> SettingsOf(HWND dialog) {
+    const bool landscape = IsDlgButtonChecked(dialog, IDC_LANDSCAPE) == BST_CHECKED;
     return {
-        {L"secretnumbering_number", TextOf(dialog, IDC_NUMBER)},
-        {L"secretnumbering_color", ChosenWord(dialog, IDC_COLOUR, kColours)},
-        {L"secretnumbering_density", ChosenWord(dialog, IDC_DENSITY, kDensities)},
-        {L"secretnumbering_size", ChosenWord(dialog, IDC_NUMBER_SIZE, kSizes)},
-        {L"documentsize_x", TextOf(dialog, IDC_WIDTH)},
-        {L"documentsize_y", TextOf(dialog, IDC_HEIGHT)},
-        {L"orientation",
-         IsDlgButtonChecked(dialog, IDC_LANDSCAPE) == BST_CHECKED ? L"landscape" : L"portrait"},
+        {PVW_KEY_SECRETNUMBERING_NUMBER, TextOf(dialog, IDC_NUMBER)},
+        {PVW_KEY_SECRETNUMBERING_COLOR, ChosenWord(dialog, IDC_COLOUR, kColours)},
+        {PVW_KEY_SECRETNUMBERING_DENSITY, ChosenWord(dialog, IDC_DENSITY, kDensities)},
+        {PVW_KEY_SECRETNUMBERING_SIZE, ChosenWord(dialog, IDC_NUMBER_SIZE, kSizes)},
+        {PVW_KEY_DOCUMENTSIZE_X, TextOf(dialog, IDC_WIDTH)},
+        {PVW_KEY_DOCUMENTSIZE_Y, TextOf(dialog, IDC_HEIGHT)},
+        {PVW_KEY_ORIENTATION, landscape ? PVW_ORIENTATION_LANDSCAPE : PVW_ORIENTATION_PORTRAIT},
     };
 }
 
