@@ -3,9 +3,8 @@
 #ifndef PVW_TOOLS_DIALOG_PREVIEW_PLUGIN_H
 #define PVW_TOOLS_DIALOG_PREVIEW_PLUGIN_H
 
-#include <windows.h>
-// After windows.h, which it builds on.
 #include <pvwpreview.h>
+#include <windows.h>
 
 #include <string>
 

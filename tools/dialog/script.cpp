@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -269,9 +270,11 @@ int Script::Run(HWND dialog) const {
             UpdateWindow(preview);
             done = CaptureWindow(preview, false, outputFolder_ + command.argument + L".bmp", error);
             const PreviewPaintRecord record = GetPreviewPaintRecord(preview);
+            char milliseconds[32];
+            std::snprintf(milliseconds, sizeof milliseconds, " %.3f\n", record.milliseconds);
             log += WideToUtf8(command.argument) + " " + std::to_string(record.size.cx) + " " +
                    std::to_string(record.size.cy) + " " + std::to_string(record.paints) + " " +
-                   std::to_string(record.result) + "\n";
+                   std::to_string(record.result) + milliseconds;
         } else if (command.verb == L"screenshot") {
             RedrawWindow(dialog, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -10,8 +10,8 @@
 //   screenshot NAME  NAME.bmp: the whole dialog window
 //
 // Each capture adds a line to log.txt in the output folder: NAME, the picture's width and height,
-// the paints through the plug-in so far and the last paint's result. The log starts with a line
-// of the dialog's DPI awareness and DPI.
+// the paints through the plug-in so far, the last paint's result and its time in milliseconds.
+// The log starts with a line of the dialog's DPI awareness and DPI.
 #ifndef PVW_TOOLS_DIALOG_SCRIPT_H
 #define PVW_TOOLS_DIALOG_SCRIPT_H
 

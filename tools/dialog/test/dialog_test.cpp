@@ -161,6 +161,7 @@ struct Capture {
     int height = 0;
     int paints = 0;
     int result = 0;
+    double milliseconds = 0;
 };
 
 struct DialogRun {
@@ -214,7 +215,7 @@ DialogRun RunDialog() {
         return run;
     }
 
-    // The log: "dpi-awareness AWARENESS dpi DPI", then "NAME WIDTH HEIGHT PAINTS RESULT" lines.
+    // The log: "dpi-awareness AWARENESS dpi DPI", then "NAME WIDTH HEIGHT PAINTS RESULT MS" lines.
     const std::string log = ReadText(folder + L"\\log.txt");
     std::size_t position = 0;
     for (bool first = true; position < log.size(); first = false) {
@@ -228,8 +229,9 @@ DialogRun RunDialog() {
             if (std::sscanf(line.c_str(), "dpi-awareness %63s dpi %d", name, &run.dpi) == 2) {
                 run.awareness = name;
             }
-        } else if (std::sscanf(line.c_str(), "%63s %d %d %d %d", name, &capture.width,
-                               &capture.height, &capture.paints, &capture.result) == 5) {
+        } else if (std::sscanf(line.c_str(), "%63s %d %d %d %d %lf", name, &capture.width,
+                               &capture.height, &capture.paints, &capture.result,
+                               &capture.milliseconds) == 6) {
             run.captures[name] = capture;
         }
     }
@@ -299,6 +301,12 @@ class ReferenceDialog : public testing::Test {
         run_ = new DialogRun(RunDialog());
         std::printf("The dialog's run of %zu captures took %.2f s\n", Steps().size(),
                     run_->seconds);
+        // What a paint through the plug-in costs in the dialog, for the record.
+        for (const Step& step : Steps()) {
+            const Capture& capture = run_->captures[step.name];
+            std::printf("  %-13s %4dx%-4d painted in %.3f ms\n", step.name.c_str(), capture.width,
+                        capture.height, capture.milliseconds);
+        }
     }
     static void TearDownTestSuite() {
         delete run_;
