@@ -130,12 +130,12 @@ LRESULT CALLBACK PreviewProc(HWND control, UINT message, WPARAM wParam, LPARAM l
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(control, &paint);
-            if (dc != nullptr) Show(control, *state, dc);
+            if (dc != nullptr && state != nullptr) Show(control, *state, dc);
             EndPaint(control, &paint);
             return 0;
         }
         case WM_PRINTCLIENT:
-            Show(control, *state, reinterpret_cast<HDC>(wParam));
+            if (state != nullptr) Show(control, *state, reinterpret_cast<HDC>(wParam));
             return 0;
         default:
             break;
