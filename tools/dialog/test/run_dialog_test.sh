@@ -15,7 +15,7 @@ if (($# < 2)); then
     echo "usage: run_dialog_test.sh PREFIX PROGRAM.exe [ARGUMENTS...]" >&2
     exit 2
 fi
-prefix=$1
+prefix=$(realpath -m "$1")
 program=$2
 shift 2
 
@@ -90,8 +90,14 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     "$wineserver" -w
 fi
 
-"$wine" "$program" "${arguments[@]}" 2> >(grep -v -e 'syswow64' >&2) | tr -d '\r' | tee "$log/output"
+# Ended well before ctest's own limit, so that the session and the display are still ended here.
+limit=240
+timeout --kill-after=10 "$limit" "$wine" "$program" "${arguments[@]}" 2> >(grep -v -e 'syswow64' >&2) |
+    tr -d '\r' | tee "$log/output"
 status=${PIPESTATUS[0]}
+if ((status == 124 || status == 137)); then
+    echo "run_dialog_test: $program did not end within $limit s" >&2
+fi
 # A Windows program that dies under Wine can leave 0: GoogleTest's closing line must be there.
 if ((status == 0)) && ! grep -q '^\[  PASSED  \] ' "$log/output"; then
     echo "run_dialog_test: $program ended before GoogleTest's closing line (exit status 0)" >&2
