@@ -40,7 +40,8 @@ std::string ReadAll(const std::wstring& path) {
 
 ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
                       const std::wstring& scratchFolder, DWORD timeoutMilliseconds,
-                      const std::wstring& folder) {
+                      const std::wstring& folder,
+                      const std::function<void(const PROCESS_INFORMATION&)>& whileRunning) {
     ProgramRun run;
     std::wstring commandLine = Quoted(program);
     for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
@@ -62,6 +63,7 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     CloseHandle(errors);
     if (!started) return run;
+    if (whileRunning) whileRunning(process);
     if (WaitForSingleObject(process.hProcess, timeoutMilliseconds) == WAIT_OBJECT_0) {
         run.ended = GetExitCodeProcess(process.hProcess, &run.exitCode) != FALSE;
     } else {

@@ -494,6 +494,53 @@ TEST(ReferenceDialogLoading, LoadsThePluginBesideItselfOnlyAndRefusesOneItCannot
     }
 }
 
+// The top-level windows of a process, with their class names.
+std::vector<std::pair<HWND, std::wstring>> WindowsOf(DWORD process) {
+    struct Search {
+        DWORD process;
+        std::vector<std::pair<HWND, std::wstring>> found;
+    } search{process, {}};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* into = reinterpret_cast<Search*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[64] = {};
+            if (owner == into->process && GetClassNameW(window, name, 64) > 0) {
+                into->found.emplace_back(window, name);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Run by a user, with nobody reading its standard error, the dialog says it in a message box, and
+// ends when the box is closed.
+TEST(ReferenceDialogLoading, TellsAUserInAMessageBox) {
+    const std::wstring folder = FreshFolder(L"loading");
+    const std::wstring dialog = folder + L"\\pvw-dialog.exe";
+    ASSERT_TRUE(CopyFileW((ProgramFolder() + L"pvw-dialog.exe").c_str(), dialog.c_str(), FALSE));
+    std::wstring text;
+    const ProgramRun run = RunProgram(
+        dialog, {}, folder, kDialogTimeout, L"", [&](const PROCESS_INFORMATION& process) {
+            // Idle for input: the box's own message loop is waiting, the box is up.
+            if (WaitForInputIdle(process.hProcess, kDialogTimeout) != 0) return;
+            for (const auto& [window, name] : WindowsOf(process.dwProcessId)) {
+                if (name != L"#32770") continue;  // the class of dialog boxes
+                wchar_t shown[1024] = {};
+                GetDlgItemTextW(window, 0xFFFF, shown, 1024);  // the box's message
+                text = shown;
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            }
+        });
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(text.find(L"cannot load the preview plug-in " + folder + L"\\pvwpreview.dll"),
+              std::wstring::npos)
+        << Narrow(text);
+}
+
 }  // namespace
 }  // namespace dialog_test
 
