@@ -24,6 +24,9 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
                       const std::wstring& folder = L"",
                       const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {});
 
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
+
 }  // namespace dialog_test
 
 #endif  // PVW_TOOLS_DIALOG_TEST_CHILD_PROGRAM_H

@@ -56,19 +56,6 @@ bool WriteText(const std::wstring& path, const std::string& text) {
     return ok && written == text.size();
 }
 
-std::string ReadText(const std::wstring& path) {
-    std::string text;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        text.append(buffer, read);
-    CloseHandle(file);
-    return text;
-}
-
 // A folder of the work folder, made empty.
 std::wstring FreshFolder(const std::wstring& name) {
     const std::wstring folder = g_work + L"\\" + name;
@@ -216,7 +203,7 @@ DialogRun RunDialog() {
     }
 
     // The log: "dpi-awareness AWARENESS dpi DPI", then "NAME WIDTH HEIGHT PAINTS RESULT MS" lines.
-    const std::string log = ReadText(folder + L"\\log.txt");
+    const std::string log = ReadFileBytes(folder + L"\\log.txt");
     std::size_t position = 0;
     for (bool first = true; position < log.size(); first = false) {
         std::size_t end_of_line = log.find('\n', position);
