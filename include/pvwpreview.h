@@ -25,10 +25,10 @@
  * Windows: load the DLL with LoadLibraryW and find the functions with GetProcAddress by name,
  * through the PFN_ types below, or link its import library and define PVW_LINK_IMPORT_LIBRARY
  * before including this header, so that the functions are declared __declspec(dllimport).
- * Linux: the platform layer's <windows.h> is C++ (WCHAR is char16_t), so a host there is written
- * in C++ and links libpvwplatform; the plug-in is a loadable module, loaded with LoadLibraryW and
- * GetProcAddress of the layer, and there is nothing to link. The strings below are WCHAR literals
- * on both: L"..." on Windows, u"..." on the layer. */
+ * Linux: a host links libpvwplatform and loads the plug-in, a loadable module with nothing to
+ * link, with the layer's LoadLibraryW and GetProcAddress. The layer's <windows.h> is written for
+ * C++, where WCHAR is char16_t; C compiles it as C11 with <stdalign.h> included first, not as
+ * C89. The strings below are WCHAR literals on both: L"..." on Windows, u"..." on the layer. */
 #ifndef PVWPREVIEW_H
 #define PVWPREVIEW_H
 

@@ -93,7 +93,7 @@ if(MODE STREQUAL "install")
   run(${CMAKE_COMMAND} --install ${BUILD_FOLDER} --prefix ${prefix})
   foreach(file IN ITEMS bin/pvw-render ${LIBDIR}/pvwpreview/pvw-render
                         ${LIBDIR}/pvwpreview/libpvwpreview.so ${LIBDIR}/libpvwplatform.so
-                        ${LIBDIR}/libpvwplatform.so.1 include/pvwplatform/windows.h
+                        ${LIBDIR}/libpvwplatform.so.${MAJOR} include/pvwplatform/windows.h
                         include/pvwpreview.h ${LIBDIR}/cmake/PvwPlatform/PvwPlatformConfig.cmake
                         ${LIBDIR}/pkgconfig/pvwplatform.pc)
     if(NOT EXISTS ${prefix}/${file})
@@ -109,6 +109,17 @@ elseif(MODE STREQUAL "cmake_package")
   run(${CMAKE_COMMAND} --build ${work})
   run(${work}/paint_check ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
   check_uses_installed_library(${work}/paint_check)
+  # A host that asks for the next major version must not get this one: its SONAME differs.
+  math(EXPR next "${MAJOR} + 1")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_FOLDER}/consumer -B ${work}-${next}
+                          -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+                          -DPVW_EXPECTED_PREFIX=${prefix} -DPVW_ASKED_VERSION=${next}
+                          -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE output)
+  file(REMOVE_RECURSE ${work}-${next})
+  if(status EQUAL 0 OR NOT output MATCHES "compatible with requested version")
+    message(FATAL_ERROR "find_package(PvwPlatform ${next}) did not refuse version ${MAJOR}:\n${output}")
+  endif()
 
 elseif(MODE STREQUAL "pkg_config")
   read_pkg_config_flags()
@@ -181,23 +192,23 @@ elseif(MODE STREQUAL "package")
   # Debian's way: the platform library under its SONAME, the name links to it, the name of the
   # major version in what links it; the plug-in a module without a SONAME.
   set(platform ${root}/${LIBDIR}/libpvwplatform.so)
-  foreach(link IN ITEMS ${platform} ${platform}.1)
+  foreach(link IN ITEMS ${platform} ${platform}.${MAJOR})
     if(NOT IS_SYMLINK ${link})
       message(FATAL_ERROR "${link} is not a link")
     endif()
   endforeach()
-  file(GLOB platform_files ${platform}.1.*)
+  file(GLOB platform_files ${platform}.${MAJOR}.*)
   list(LENGTH platform_files count)
   if(NOT count EQUAL 1 OR IS_SYMLINK ${platform_files})
-    message(FATAL_ERROR "no one versioned file libpvwplatform.so.1.*: ${platform_files}")
+    message(FATAL_ERROR "no one versioned file libpvwplatform.so.${MAJOR}.*: ${platform_files}")
   endif()
   file(REAL_PATH ${platform} target)
   if(NOT target STREQUAL platform_files)
     message(FATAL_ERROR "libpvwplatform.so leads to ${target}, not ${platform_files}")
   endif()
   read_elf_entries(${platform_files} SONAME soname)
-  if(NOT soname STREQUAL "libpvwplatform.so.1")
-    message(FATAL_ERROR "libpvwplatform's SONAME is \"${soname}\", not libpvwplatform.so.1")
+  if(NOT soname STREQUAL "libpvwplatform.so.${MAJOR}")
+    message(FATAL_ERROR "libpvwplatform's SONAME is \"${soname}\", not libpvwplatform.so.${MAJOR}")
   endif()
   set(plugin ${root}/${LIBDIR}/pvwpreview/libpvwpreview.so)
   read_elf_entries(${plugin} SONAME soname)
@@ -206,8 +217,8 @@ elseif(MODE STREQUAL "package")
   endif()
   foreach(file IN ITEMS ${plugin} ${root}/${LIBDIR}/pvwpreview/pvw-render)
     read_elf_entries(${file} NEEDED needed)
-    if(NOT "libpvwplatform.so.1" IN_LIST needed)
-      message(FATAL_ERROR "${file} does not need libpvwplatform.so.1: ${needed}")
+    if(NOT "libpvwplatform.so.${MAJOR}" IN_LIST needed)
+      message(FATAL_ERROR "${file} does not need libpvwplatform.so.${MAJOR}: ${needed}")
     endif()
   endforeach()
   # Unpacked anywhere, the tree works: pvw-render paints with the plug-in and library beside it.
