@@ -100,8 +100,8 @@ struct Step {
 };
 
 // Each control on its own, every kind of list move (one item, several, up and down), both radio
-// buttons; then the dialog made larger; then a burst of changes across the controls, two of them
-// to the same control.
+// buttons; then the dialog made larger and smaller than it can be; then a burst of changes across
+// the controls, two of them to the same control.
 const std::vector<Step>& Steps() {
     static const std::vector<Step> steps = {
         {"initial", {}},
@@ -119,6 +119,9 @@ const std::vector<Step>& Steps() {
         {"portrait", {{"orientation portrait", "orientation", "portrait"}}},
         {"empty-number", {{"number ", "secretnumbering_number", ""}}},
         {"larger", {{"resize 900 640", "", ""}}},
+        // Far below the template's size: the dialog keeps that size, and the preview its size in
+        // it.
+        {"smallest", {{"resize 10 10", "", ""}}},
         {"burst",
          {{"number 4711", "secretnumbering_number", "4711"},
           {"colour Magenta", "secretnumbering_color", "magenta"},
@@ -370,12 +373,17 @@ TEST_F(ReferenceDialog, EveryControlChangeReachesThePicture) {
     }
 }
 
-TEST_F(ReferenceDialog, PreviewGrowsWithTheDialog) {
+TEST_F(ReferenceDialog, PreviewFollowsTheDialogsSize) {
     const Picture& before = run_->pictures["empty-number"];
-    const Picture& after = run_->pictures["larger"];
-    EXPECT_GT(after.width, before.width);
-    EXPECT_GT(after.height, before.height);
+    const Picture& larger = run_->pictures["larger"];
+    EXPECT_GT(larger.width, before.width);
+    EXPECT_GT(larger.height, before.height);
     ExpectPainted("larger");
+    // The dialog opens at its template's size, the smallest it can be made.
+    const Picture& smallest = run_->pictures["smallest"];
+    EXPECT_EQ(smallest.width, run_->pictures["initial"].width);
+    EXPECT_EQ(smallest.height, run_->pictures["initial"].height);
+    ExpectPainted("smallest");
 }
 
 TEST_F(ReferenceDialog, BurstOfChangesLeavesTheLastChangesPicture) {
