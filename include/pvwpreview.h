@@ -22,9 +22,12 @@
  *   throws or lets a fault reach the host.
  * - DllMain is the module's entry point. The loader calls it; a host does not.
  *
- * Windows: load the DLL with LoadLibraryW and find the functions with GetProcAddress by name,
- * through the PFN_ types below, or link its import library and define PVW_LINK_IMPORT_LIBRARY
- * before including this header, so that the functions are declared __declspec(dllimport).
+ * Windows: load the DLL by its full path with LoadLibraryExW(path, NULL,
+ * LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32), so that no other folder can
+ * supply it or a DLL it needs, and find the functions with GetProcAddress by name, through the
+ * PFN_ types below (docs/integration.md shows it step by step); or link its import library and
+ * define PVW_LINK_IMPORT_LIBRARY before including this header, so that the functions are declared
+ * __declspec(dllimport).
  * Linux: a host links libpvwplatform and loads the plug-in, a loadable module with nothing to
  * link, with the layer's LoadLibraryW and GetProcAddress. The layer's <windows.h> is written for
  * C++, where WCHAR is char16_t; C compiles it as C11 with <stdalign.h> included first, not as
