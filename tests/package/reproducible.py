@@ -6,10 +6,11 @@
 Each build is a clean configure with the MinGW-w64 toolchain, without the tests, and the package
 target. The first copy builds in a folder inside its sources, the second beside them, under other
 names and lengths. The two zips must be the same bytes, and so must every file in them; where they
-are not, the files and what differs are named. The first zip must hold exactly the kit's files,
-its SHA256SUMS must list every other one with its hash, and every entry must carry the one time the
-package is stamped with: SOURCE_DATE_EPOCH, else the last commit's time, as the package target
-takes it. Exits 1 when anything differs or is wrong, 2 when a build fails.
+are not, the files and what differs are named. The first zip must hold exactly the kit's files, in
+the order of their names; its SHA256SUMS must list every other file with its hash; and every entry
+must carry the one time the package is stamped with: SOURCE_DATE_EPOCH, else the last commit's
+time, as the package target takes it. Exits 1 when anything differs or is wrong, 2 when a build
+fails.
 """
 
 import argparse
@@ -131,6 +132,10 @@ def check_contents(path, top, epoch):
     stamp = time.gmtime(epoch)
     dos_time = stamp[:5] + (stamp.tm_sec - stamp.tm_sec % 2,)
     with zipfile.ZipFile(path) as archive:
+        # In the order of the names, whatever order a file system lists them in.
+        names = archive.namelist()
+        if names != sorted(names):
+            problems.append("the entries are not in the order of their names: %s" % names)
         files = {}
         for entry in archive.infolist():
             if not entry.filename.startswith(top + "/"):
