@@ -5,12 +5,12 @@
 
 Each build is a clean configure with the MinGW-w64 toolchain, without the tests, and the package
 target. The first copy builds in a folder inside its sources, the second beside them, under other
-names and lengths. The two zips must be the same bytes, and so must every file in them; where they
-are not, the files and what differs are named. The first zip must hold exactly the kit's files, in
-the order of their names; its SHA256SUMS must list every other file with its hash; and every entry
-must carry the one time the package is stamped with: SOURCE_DATE_EPOCH, else the last commit's
-time, as the package target takes it. Exits 1 when anything differs or is wrong, 2 when a build
-fails.
+names and lengths and in another time zone. The two zips must be the same bytes, and so must every
+file in them; where they are not, the files and what differs are named. The first zip must hold
+exactly the kit's files, in the order of their names; its SHA256SUMS must list every other file
+with its hash; and every entry must carry the one time the package is stamped with:
+SOURCE_DATE_EPOCH, else the last commit's time, as the package target takes it. Exits 1 when
+anything differs or is wrong, 2 when a build fails.
 """
 
 import argparse
@@ -77,9 +77,9 @@ def copy_sources(source, names, destination):
         shutil.copy2(os.path.join(source, name), target, follow_symlinks=False)
 
 
-def build(sources, build_folder, jobs, epoch, log_path):
-    """Configures and builds the package target; the seconds it took."""
-    environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
+def build(sources, build_folder, jobs, epoch, zone, log_path):
+    """Configures and builds the package target in a time zone; the seconds it took."""
+    environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch), TZ=zone)
     commands = [
         ["cmake", "-S", sources, "-B", build_folder,
          "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(sources, "cmake", "mingw-w64.cmake"),
@@ -181,18 +181,19 @@ def main():
     names = source_files(source)
 
     work = tempfile.mkdtemp(prefix="pvw-reproducible-")
+    # Two builders five and nine hours either side of UTC: the zip's MS-DOS times are local times.
     builds = [
-        (os.path.join(work, "a", "src"), os.path.join(work, "a", "src", "build")),
+        (os.path.join(work, "a", "src"), os.path.join(work, "a", "src", "build"), "EST5"),
         (os.path.join(work, "second-copy", "pvwpreview-sources"),
-         os.path.join(work, "second-copy", "build-elsewhere")),
+         os.path.join(work, "second-copy", "build-elsewhere"), "JST-9"),
     ]
     status = 0
     try:
         zips = []
-        for number, (sources, build_folder) in enumerate(builds, 1):
+        for number, (sources, build_folder, zone) in enumerate(builds, 1):
             copy_sources(source, names, sources)
             log = os.path.join(work, "build-%d.log" % number)
-            seconds = build(sources, build_folder, arguments.jobs, epoch, log)
+            seconds = build(sources, build_folder, arguments.jobs, epoch, zone, log)
             if seconds is None:
                 with open(log) as stream:
                     sys.stdout.write("".join(stream.readlines()[-40:]))
