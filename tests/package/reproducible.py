@@ -5,12 +5,13 @@
 
 Each build is a clean configure with the MinGW-w64 toolchain, without the tests, and the package
 target. The first copy builds in a folder inside its sources, the second beside them, under other
-names and lengths and in another time zone. The two zips must be the same bytes, and so must every
+names and lengths and in another time zone. Each copy is a checkout of its own whose one commit has
+the time of the sources' last commit; SOURCE_DATE_EPOCH is not passed on, since the linker and
+objcopy would take it for their time stamps. The two zips must be the same bytes, and so must every
 file in them; where they are not, the files and what differs are named. The first zip must hold
 exactly the kit's files, in the order of their names; its SHA256SUMS must list every other file
-with its hash; and every entry must carry the one time the package is stamped with:
-SOURCE_DATE_EPOCH, else the last commit's time, as the package target takes it. Exits 1 when
-anything differs or is wrong, 2 when a build fails.
+with its hash; and every entry must carry the time of the last commit. Exits 1 when anything
+differs or is wrong, 2 when a build fails.
 """
 
 import argparse
@@ -39,16 +40,14 @@ KIT_FILES = {
 FALLBACK_EPOCH = 1767225600
 
 
-def package_epoch(source):
-    value = os.environ.get("SOURCE_DATE_EPOCH", "")
-    if value.isdigit():
-        return int(value)
+def commit_time(source):
+    """The time of the sources' last commit, or None outside a checkout."""
     if os.path.exists(os.path.join(source, ".git")):
         result = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
                                 capture_output=True, text=True, check=False)
         if result.returncode == 0 and result.stdout.strip().isdigit():
             return int(result.stdout.strip())
-    return FALLBACK_EPOCH
+    return None
 
 
 def source_files(source):
@@ -70,16 +69,33 @@ def source_files(source):
     return found
 
 
-def copy_sources(source, names, destination):
+def copy_sources(source, names, destination, epoch):
+    """Copies the files; with a commit time, the copy becomes a checkout whose one commit has that
+    time, so that the package target finds its time there as it does in the sources."""
     for name in names:
         target = os.path.join(destination, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy2(os.path.join(source, name), target, follow_symlinks=False)
+    if epoch is None:
+        return True
+    date = "@%d +0000" % epoch
+    environment = dict(os.environ, GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date,
+                       GIT_CONFIG_GLOBAL=os.devnull, GIT_CONFIG_NOSYSTEM="1")
+    identity = ["-c", "user.name=pvwpreview", "-c", "user.email=pvwpreview@localhost"]
+    for command in (["init", "-q"], ["add", "-A"],
+                    identity + ["commit", "-q", "--no-verify", "-m", "The sources as copied"]):
+        if subprocess.run(["git", "-C", destination] + command, env=environment,
+                          capture_output=True, check=False).returncode != 0:
+            return False
+    return True
 
 
-def build(sources, build_folder, jobs, epoch, zone, log_path):
-    """Configures and builds the package target in a time zone; the seconds it took."""
-    environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch), TZ=zone)
+def build(sources, build_folder, jobs, zone, log_path):
+    """Configures and builds the package target in a time zone; the seconds it took. Without
+    SOURCE_DATE_EPOCH, which the linker and objcopy would take for their time stamps: nothing but
+    the build's own rules may make the two builds the same."""
+    environment = dict(os.environ, TZ=zone)
+    environment.pop("SOURCE_DATE_EPOCH", None)
     commands = [
         ["cmake", "-S", sources, "-B", build_folder,
          "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(sources, "cmake", "mingw-w64.cmake"),
@@ -130,7 +146,9 @@ def check_contents(path, top, epoch):
     """What is wrong with the kit's zip: its files, its SHA256SUMS, its entries' times."""
     problems = []
     stamp = time.gmtime(epoch)
+    # MS-DOS times count in two seconds.
     dos_time = stamp[:5] + (stamp.tm_sec - stamp.tm_sec % 2,)
+    utc = time.strftime("%Y-%m-%d %H:%M:%S UTC", stamp)
     with zipfile.ZipFile(path) as archive:
         # In the order of the names, whatever order a file system lists them in.
         names = archive.namelist()
@@ -141,9 +159,12 @@ def check_contents(path, top, epoch):
             if not entry.filename.startswith(top + "/"):
                 problems.append("%s lies outside %s/" % (entry.filename, top))
                 continue
-            if entry.date_time != dos_time or ut_mtime(entry.extra) != epoch:
-                problems.append("%s is dated %s, UT %s, not %d" % (
-                    entry.filename, entry.date_time, ut_mtime(entry.extra), epoch))
+            if entry.date_time != dos_time:
+                problems.append("%s: MS-DOS time %04d-%02d-%02d %02d:%02d:%02d, not %s" % (
+                    (entry.filename,) + entry.date_time + (utc,)))
+            if ut_mtime(entry.extra) != epoch:
+                problems.append("%s: extended time stamp %s, not %d" % (
+                    entry.filename, ut_mtime(entry.extra), epoch))
             if not entry.is_dir():
                 files[entry.filename[len(top) + 1:]] = archive.read(entry)
     if set(files) != KIT_FILES:
@@ -161,9 +182,12 @@ def check_contents(path, top, epoch):
             problems.append("SHA256SUMS lists %s, which the kit lacks" % match.group(2))
         elif hashlib.sha256(files[match.group(2)]).hexdigest() != match.group(1):
             problems.append("SHA256SUMS: the hash of %s is wrong" % match.group(2))
-    if sorted(listed) != sorted(set(files) - {"SHA256SUMS"}):
-        problems.append("SHA256SUMS lists %s" % listed)
-    elif listed != sorted(listed):
+    unlisted = sorted(set(files) - {"SHA256SUMS"} - set(listed))
+    if unlisted:
+        problems.append("SHA256SUMS leaves out %s" % " ".join(unlisted))
+    if len(set(listed)) != len(listed) or "SHA256SUMS" in listed:
+        problems.append("SHA256SUMS lists %s" % " ".join(listed))
+    if listed != sorted(listed):
         problems.append("SHA256SUMS is not in the order of the names")
     return problems
 
@@ -176,7 +200,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the two builds")
     arguments = parser.parse_args()
     source = os.path.abspath(arguments.source)
-    epoch = package_epoch(source)
+    epoch = commit_time(source)
     top = "pvwpreview-%s-win64" % arguments.version
     names = source_files(source)
 
@@ -191,9 +215,11 @@ def main():
     try:
         zips = []
         for number, (sources, build_folder, zone) in enumerate(builds, 1):
-            copy_sources(source, names, sources)
+            if not copy_sources(source, names, sources, epoch):
+                print("reproducible: the copy %s cannot be made a git checkout" % sources)
+                return 2
             log = os.path.join(work, "build-%d.log" % number)
-            seconds = build(sources, build_folder, arguments.jobs, epoch, zone, log)
+            seconds = build(sources, build_folder, arguments.jobs, zone, log)
             if seconds is None:
                 with open(log) as stream:
                     sys.stdout.write("".join(stream.readlines()[-40:]))
@@ -213,7 +239,7 @@ def main():
             for difference in compare(*zips) or ["(only in the zips' own structure)"]:
                 print("reproducible:   " + difference)
 
-        problems = check_contents(zips[0], top, epoch)
+        problems = check_contents(zips[0], top, FALLBACK_EPOCH if epoch is None else epoch)
         for problem in problems:
             print("reproducible: %s.zip: %s" % (top, problem))
         if problems:
