@@ -5,8 +5,11 @@
 #   bin/pvwpreview.dll          the plug-in, stripped; .gnu_debuglink names its debug file
 #   bin/pvwpreview.dll.debug    the plug-in's symbols and DWARF debug information
 #   bin/pvw-render.exe          the host on the command line, stripped
+#   bin/pvw-dialog.exe          the reference settings dialog, stripped
+#   include/pvwpreview.h        the header a host compiles against
 #   lib/libpvwpreview.dll.a     an import library, made from the .def
 #   lib/pvwpreview.def          the export list
+#   doc/integration.md          how to wire the preview into a dialog, and its picture dialog.png
 #   LICENSE
 #   SHA256SUMS                  sha256sum's lines for every other file
 #

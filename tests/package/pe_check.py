@@ -29,8 +29,8 @@ import zlib
 # libstdc++, libgcc or winpthread means a DLL the host does not have.
 PLUGIN_IMPORTS = {"gdi32.dll", "user32.dll", "kernel32.dll", "msvcrt.dll"}
 # The programs also use COM (ole32), through which pvw-render reaches the Windows Imaging
-# Component's PNG encoder.
-PROGRAM_IMPORTS = PLUGIN_IMPORTS | {"ole32.dll"}
+# Component's PNG encoder; the dialog the common controls (comctl32) and the shell (shell32).
+PROGRAM_IMPORTS = PLUGIN_IMPORTS | {"ole32.dll", "comctl32.dll", "shell32.dll"}
 
 # The plug-in's whole interface, fixed for every host: name and ordinal.
 PLUGIN_EXPORTS = {"PVW_CreateObject": 1, "PVW_PaintImage": 2, "PVW_ReleaseObject": 3, "DllMain": 4}

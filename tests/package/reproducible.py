@@ -30,9 +30,13 @@ import zipfile
 KIT_FILES = {
     "LICENSE",
     "SHA256SUMS",
+    "bin/pvw-dialog.exe",
     "bin/pvw-render.exe",
     "bin/pvwpreview.dll",
     "bin/pvwpreview.dll.debug",
+    "doc/dialog.png",
+    "doc/integration.md",
+    "include/pvwpreview.h",
     "lib/libpvwpreview.dll.a",
     "lib/pvwpreview.def",
 }

@@ -1,0 +1,26 @@
+// Programs the dialog test starts: the dialog and pvw-render, each waited for with a time limit.
+#ifndef PVW_TOOLS_DIALOG_TEST_CHILD_PROGRAM_H
+#define PVW_TOOLS_DIALOG_TEST_CHILD_PROGRAM_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace dialog_test {
+
+struct ProgramRun {
+    bool ended = false;  // false: could not start, or still running at the time limit (then killed)
+    DWORD exitCode = 0;
+    std::string errors;  // what it wrote to standard error
+};
+
+// Runs program with arguments in folder (the test's own current folder when empty), its standard
+// error in a file of scratchFolder, and waits at most timeoutMilliseconds for it.
+ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                      const std::wstring& scratchFolder, DWORD timeoutMilliseconds,
+                      const std::wstring& folder = L"");
+
+}  // namespace dialog_test
+
+#endif  // PVW_TOOLS_DIALOG_TEST_CHILD_PROGRAM_H
