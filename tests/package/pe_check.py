@@ -133,24 +133,22 @@ class PeImage:
             by_ordinal[base + self.u16(self.offset(name_ordinals) + 2 * index)] = name
         return self.c_string(name_rva), timestamp, by_ordinal, forwarded
 
+    def records(self, index, size):
+        """The records of a data directory's table, up to the all-zero one that ends it."""
+        rva, _ = self.directory(index)
+        while rva:
+            fields = struct.unpack_from("<%dI" % (size // 4), self.data, self.offset(rva))
+            if not any(fields):
+                return
+            yield fields
+            rva += size
+
     def imports(self):
         """[(DLL name, time stamp)] of the import and the delay-load import tables."""
-        found = []
-        rva, _ = self.directory(DIRECTORY_IMPORT)
-        while rva:
-            fields = struct.unpack_from("<IIIII", self.data, self.offset(rva))
-            if not any(fields):
-                break
-            found.append((self.c_string(fields[3]), fields[1]))
-            rva += 20
-        rva, _ = self.directory(DIRECTORY_DELAY_IMPORT)
-        while rva:
-            fields = struct.unpack_from("<IIIIIIII", self.data, self.offset(rva))
-            if not any(fields):
-                break
-            found.append((self.c_string(fields[1]), fields[7]))
-            rva += 32
-        return found
+        return ([(self.c_string(name), stamp)
+                 for _, stamp, _, name, _ in self.records(DIRECTORY_IMPORT, 20)] +
+                [(self.c_string(fields[1]), fields[7])
+                 for fields in self.records(DIRECTORY_DELAY_IMPORT, 32)])
 
     def debug_timestamps(self):
         rva, size = self.directory(DIRECTORY_DEBUG)
@@ -260,9 +258,11 @@ def check(kind, path, version, debug_file):
             problems.append("its export table calls it %s" % export_name)
         named = {export: ordinal for ordinal, export in exports.items() if export}
         if named != PLUGIN_EXPORTS or len(exports) != len(PLUGIN_EXPORTS):
-            listing = ", ".join("%s @%d" % (export or "(no name)", ordinal)
-                                for ordinal, export in sorted(exports.items()))
-            problems.append("exports %s" % listing)
+            listing = ["%s @%d" % (export or "(no name)", ordinal)
+                       for ordinal, export in sorted(exports.items())]
+            if len(listing) > 10:
+                listing[9:] = ["and %d more" % (len(listing) - 9)]
+            problems.append("exports %s" % ", ".join(listing))
         for ordinal in forwarded:
             problems.append("export @%d is forwarded to another DLL" % ordinal)
 
