@@ -135,11 +135,12 @@ add_custom_target(pvwpreview_import_library ALL DEPENDS ${PVW_IMPORT_LIBRARY})
 # pvw_finish_package(): SHA256SUMS over what the install rules before it installed, and CPack. Its
 # rule must stay the last install rule of the build, or what comes after is missing from the sums.
 function(pvw_finish_package)
+  # The manifest names the files under the prefix without DESTDIR; they lie under DESTDIR.
   install(CODE [[
     set(pvw_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     set(pvw_names)
     foreach(pvw_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      file(RELATIVE_PATH pvw_name "${pvw_root}" "${pvw_file}")
+      file(RELATIVE_PATH pvw_name "${CMAKE_INSTALL_PREFIX}" "${pvw_file}")
       list(APPEND pvw_names "${pvw_name}")
     endforeach()
     list(SORT pvw_names)
@@ -151,7 +152,7 @@ function(pvw_finish_package)
     endforeach()
     message(STATUS "Installing: ${pvw_root}/SHA256SUMS")
     file(WRITE "${pvw_root}/SHA256SUMS" "${pvw_sums}")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${pvw_root}/SHA256SUMS")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/SHA256SUMS")
   ]])
 
   set(CPACK_GENERATOR ZIP)
