@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "dib.h"
+
 namespace {
 
 struct PreviewState {
@@ -33,13 +35,7 @@ bool EnsureBuffer(PreviewState& state, HDC screen, int width, int height) {
         state.bufferDC = CreateCompatibleDC(screen);
         if (state.bufferDC == nullptr) return false;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownDib32(width, height);
     void* bits = nullptr;
     const HBITMAP bitmap =
         CreateDIBSection(state.bufferDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "dib.h"
 #include "preview_control.h"
 #include "report.h"
 #include "resource.h"
@@ -119,13 +120,7 @@ bool Choose(HWND list, const std::wstring& label) {
 // top-down BMP file. Empty when they cannot be read.
 std::string BitmapFileOf(HDC dc, int width, int height) {
     if (width <= 0 || height <= 0) return std::string();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownDib32(width, height);
     void* bits = nullptr;
     const HDC memory = CreateCompatibleDC(dc);
     const HBITMAP bitmap = memory != nullptr

@@ -22,25 +22,26 @@ std::wstring Quoted(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::string text;
+}  // namespace
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::string bytes;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
+    if (file == INVALID_HANDLE_VALUE) return bytes;
     char buffer[4096];
     DWORD read = 0;
     while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
+        bytes.append(buffer, read);
     }
     CloseHandle(file);
-    return text;
+    return bytes;
 }
-
-}  // namespace
 
 ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
                       const std::wstring& scratchFolder, DWORD timeoutMilliseconds,
-                      const std::wstring& folder) {
+                      const std::wstring& folder,
+                      const std::function<void(const PROCESS_INFORMATION&)>& whileRunning) {
     ProgramRun run;
     std::wstring commandLine = Quoted(program);
     for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
@@ -62,6 +63,7 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     CloseHandle(errors);
     if (!started) return run;
+    if (whileRunning) whileRunning(process);
     if (WaitForSingleObject(process.hProcess, timeoutMilliseconds) == WAIT_OBJECT_0) {
         run.ended = GetExitCodeProcess(process.hProcess, &run.exitCode) != FALSE;
     } else {
@@ -70,7 +72,7 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    run.errors = ReadAll(errorFile);
+    run.errors = ReadFileBytes(errorFile);
     return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,15 @@ struct ProgramRun {
 };
 
 // Runs program with arguments in folder (the test's own current folder when empty), its standard
-// error in a file of scratchFolder, and waits at most timeoutMilliseconds for it.
+// error in a file of scratchFolder, and waits at most timeoutMilliseconds for it. whileRunning,
+// when given, is called with the started process before the wait.
 ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
                       const std::wstring& scratchFolder, DWORD timeoutMilliseconds,
-                      const std::wstring& folder = L"");
+                      const std::wstring& folder = L"",
+                      const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {});
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
 
 }  // namespace dialog_test
 

@@ -56,19 +56,6 @@ bool WriteText(const std::wstring& path, const std::string& text) {
     return ok && written == text.size();
 }
 
-std::string ReadText(const std::wstring& path) {
-    std::string text;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return text;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        text.append(buffer, read);
-    CloseHandle(file);
-    return text;
-}
-
 // A folder of the work folder, made empty.
 std::wstring FreshFolder(const std::wstring& name) {
     const std::wstring folder = g_work + L"\\" + name;
@@ -113,8 +100,8 @@ struct Step {
 };
 
 // Each control on its own, every kind of list move (one item, several, up and down), both radio
-// buttons; then the dialog made larger; then a burst of changes across the controls, two of them
-// to the same control.
+// buttons; then the dialog made larger and smaller than it can be; then a burst of changes across
+// the controls, two of them to the same control.
 const std::vector<Step>& Steps() {
     static const std::vector<Step> steps = {
         {"initial", {}},
@@ -132,6 +119,9 @@ const std::vector<Step>& Steps() {
         {"portrait", {{"orientation portrait", "orientation", "portrait"}}},
         {"empty-number", {{"number ", "secretnumbering_number", ""}}},
         {"larger", {{"resize 900 640", "", ""}}},
+        // Far below the template's size: the dialog keeps that size, and the preview its size in
+        // it.
+        {"smallest", {{"resize 10 10", "", ""}}},
         {"burst",
          {{"number 4711", "secretnumbering_number", "4711"},
           {"colour Magenta", "secretnumbering_color", "magenta"},
@@ -216,7 +206,7 @@ DialogRun RunDialog() {
     }
 
     // The log: "dpi-awareness AWARENESS dpi DPI", then "NAME WIDTH HEIGHT PAINTS RESULT MS" lines.
-    const std::string log = ReadText(folder + L"\\log.txt");
+    const std::string log = ReadFileBytes(folder + L"\\log.txt");
     std::size_t position = 0;
     for (bool first = true; position < log.size(); first = false) {
         std::size_t end_of_line = log.find('\n', position);
@@ -383,12 +373,17 @@ TEST_F(ReferenceDialog, EveryControlChangeReachesThePicture) {
     }
 }
 
-TEST_F(ReferenceDialog, PreviewGrowsWithTheDialog) {
+TEST_F(ReferenceDialog, PreviewFollowsTheDialogsSize) {
     const Picture& before = run_->pictures["empty-number"];
-    const Picture& after = run_->pictures["larger"];
-    EXPECT_GT(after.width, before.width);
-    EXPECT_GT(after.height, before.height);
+    const Picture& larger = run_->pictures["larger"];
+    EXPECT_GT(larger.width, before.width);
+    EXPECT_GT(larger.height, before.height);
     ExpectPainted("larger");
+    // The dialog opens at its template's size, the smallest it can be made.
+    const Picture& smallest = run_->pictures["smallest"];
+    EXPECT_EQ(smallest.width, run_->pictures["initial"].width);
+    EXPECT_EQ(smallest.height, run_->pictures["initial"].height);
+    ExpectPainted("smallest");
 }
 
 TEST_F(ReferenceDialog, BurstOfChangesLeavesTheLastChangesPicture) {
@@ -492,6 +487,53 @@ TEST(ReferenceDialogLoading, LoadsThePluginBesideItselfOnlyAndRefusesOneItCannot
             << run.errors;
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
     }
+}
+
+// The top-level windows of a process, with their class names.
+std::vector<std::pair<HWND, std::wstring>> WindowsOf(DWORD process) {
+    struct Search {
+        DWORD process;
+        std::vector<std::pair<HWND, std::wstring>> found;
+    } search{process, {}};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* into = reinterpret_cast<Search*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            wchar_t name[64] = {};
+            if (owner == into->process && GetClassNameW(window, name, 64) > 0) {
+                into->found.emplace_back(window, name);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Run by a user, with nobody reading its standard error, the dialog says it in a message box, and
+// ends when the box is closed.
+TEST(ReferenceDialogLoading, TellsAUserInAMessageBox) {
+    const std::wstring folder = FreshFolder(L"loading");
+    const std::wstring dialog = folder + L"\\pvw-dialog.exe";
+    ASSERT_TRUE(CopyFileW((ProgramFolder() + L"pvw-dialog.exe").c_str(), dialog.c_str(), FALSE));
+    std::wstring text;
+    const ProgramRun run = RunProgram(
+        dialog, {}, folder, kDialogTimeout, L"", [&](const PROCESS_INFORMATION& process) {
+            // Idle for input: the box's own message loop is waiting, the box is up.
+            if (WaitForInputIdle(process.hProcess, kDialogTimeout) != 0) return;
+            for (const auto& [window, name] : WindowsOf(process.dwProcessId)) {
+                if (name != L"#32770") continue;  // the class of dialog boxes
+                wchar_t shown[1024] = {};
+                GetDlgItemTextW(window, 0xFFFF, shown, 1024);  // the box's message
+                text = shown;
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            }
+        });
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(text.find(L"cannot load the preview plug-in " + folder + L"\\pvwpreview.dll"),
+              std::wstring::npos)
+        << Narrow(text);
 }
 
 }  // namespace

@@ -85,9 +85,15 @@ export DISPLAY=:$display
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "run_dialog_test: creating the Wine prefix $WINEPREFIX" >&2
     "$wine" wineboot --init >/dev/null 2>&1
-    # There is no window manager on the display: Wine draws the windows' frames itself.
-    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
     "$wineserver" -w
+fi
+# There is no window manager on the display. Wine draws the windows' frames itself, and does not
+# wait for a window manager to take a window down: a managed window waits two seconds for that
+# every time it is hidden, which made most of this test's time.
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
+    for setting in Decorated Managed; do
+        "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v "$setting" /d N /f >/dev/null 2>&1
+    done
 fi
 
 # Ended well before ctest's own limit, so that the session and the display are still ended here.
