@@ -4,19 +4,9 @@
 
 namespace {
 
-// The keys the preview reads. Past the number of distinct keys a host could mean to send, only
-// these are still stored: an ordered map fed a million keys in random order spends seconds on
-// cache misses, and the dialog's UI thread waits for it.
-const WCHAR* const PreviewKeys[] = {
-    PVW_WIDE("secretnumbering_number"),
-    PVW_WIDE("secretnumbering_size"),
-    PVW_WIDE("secretnumbering_color"),
-    PVW_WIDE("secretnumbering_density"),
-    PVW_WIDE("orientation"),
-    PVW_WIDE("documentsize_x"),
-    PVW_WIDE("documentsize_y"),
-};
-
+// Past the number of distinct keys a host could mean to send, only the keys the preview reads are
+// still stored: an ordered map fed a million keys in random order spends seconds on cache misses,
+// and the dialog's UI thread waits for it.
 bool IsPreviewKey(const WideString& key) noexcept {
     for (const WCHAR* known : PreviewKeys) {
         if (key == known) return true;

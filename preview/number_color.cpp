@@ -1,19 +1,20 @@
 #include "preview/number_color.h"
 
+#include "include/pvwpreview.h"
 #include "preview/preview_image.h"
 #include "preview/text/wide.h"
 
 const WordTable ColorTable = {
-    {PVW_WIDE("black"), 0x010101},  // not 0x000000: unknown words give pure black
-    {PVW_WIDE("red"), 0xFF0000},   {PVW_WIDE("green"), 0x00FF00},   {PVW_WIDE("blue"), 0x0000FF},
-    {PVW_WIDE("cyan"), 0x00FFFF},  {PVW_WIDE("magenta"), 0xFF00FF}, {PVW_WIDE("yellow"), 0xFFFF00},
+    {PVW_COLOR_BLACK, 0x010101},  // not 0x000000: unknown words give pure black
+    {PVW_COLOR_RED, 0xFF0000},   {PVW_COLOR_GREEN, 0x00FF00},   {PVW_COLOR_BLUE, 0x0000FF},
+    {PVW_COLOR_CYAN, 0x00FFFF},  {PVW_COLOR_MAGENTA, 0xFF00FF}, {PVW_COLOR_YELLOW, 0xFFFF00},
 };
 
 const WordTable DensityTable = {
-    {PVW_WIDE("light"), 40},
-    {PVW_WIDE("middle"), 60},
-    {PVW_WIDE("littledark"), 80},
-    {PVW_WIDE("dark"), 100},
+    {PVW_DENSITY_LIGHT, 40},
+    {PVW_DENSITY_MIDDLE, 60},
+    {PVW_DENSITY_LITTLEDARK, 80},
+    {PVW_DENSITY_DARK, 100},
 };
 
 namespace {
@@ -35,10 +36,10 @@ COLORREF BlendNumberColor(std::int32_t base, std::int32_t density) noexcept {
 }
 
 COLORREF PreviewImage::GetNumberColor() {
-    WideString colorWord = GetParameter(PVW_WIDE("secretnumbering_color"));
-    if (colorWord.empty()) colorWord = PVW_WIDE("black");
-    WideString densityWord = GetParameter(PVW_WIDE("secretnumbering_density"));
-    if (densityWord.empty()) densityWord = PVW_WIDE("middle");
+    WideString colorWord = GetParameter(PVW_KEY_SECRETNUMBERING_COLOR);
+    if (colorWord.empty()) colorWord = PVW_COLOR_BLACK;
+    WideString densityWord = GetParameter(PVW_KEY_SECRETNUMBERING_DENSITY);
+    if (densityWord.empty()) densityWord = PVW_DENSITY_MIDDLE;
 
     const auto color = ColorTable.find(colorWord);
     const auto density = DensityTable.find(densityWord);

@@ -1,14 +1,15 @@
 #include "preview/numbering.h"
 
+#include "include/pvwpreview.h"
 #include "preview/gdi_guards.h"
 #include "preview/preview_image.h"
 #include "preview/text/glyph_text.h"
 #include "preview/text/wide.h"
 
 const WordTable SizeTable = {
-    {PVW_WIDE("small"), 50},
-    {PVW_WIDE("middle"), 70},
-    {PVW_WIDE("large"), 90},
+    {PVW_SIZE_SMALL, 50},
+    {PVW_SIZE_MIDDLE, 70},
+    {PVW_SIZE_LARGE, 90},
 };
 
 std::int32_t ComputeGap(const RECT& page, LONG paperHeight, int dpi) noexcept {
@@ -56,7 +57,7 @@ void PreviewImage::DrawContent(HDC canvas, const RECT& page, const SIZE& paper) 
         OwnedGdiObject<HRGN> region;
         OwnedGdiObject<HFONT> font;
 
-        const auto size = SizeTable.find(GetParameter(PVW_WIDE("secretnumbering_size")));
+        const auto size = SizeTable.find(GetParameter(PVW_KEY_SECRETNUMBERING_SIZE));
         const std::int32_t sizeValue = size != SizeTable.end() ? size->second : kDefaultNumberSize;
 
         LOGFONTW record;
@@ -75,7 +76,7 @@ void PreviewImage::DrawContent(HDC canvas, const RECT& page, const SIZE& paper) 
         clip.Select(region.Get());
         SetTextColor(canvasDC, GetNumberColor());
 
-        WideString text = GetParameter(PVW_WIDE("secretnumbering_number"));
+        WideString text = GetParameter(PVW_KEY_SECRETNUMBERING_NUMBER);
         text.resize(DrawnTextLength(text));  // shortens in place: no allocation
         if (!text.empty()) DrawNumbers(canvasDC, text, page, paper);
         // The background mode and the text colour stay as set until the next paint sets them.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "include/pvwpreview.h"
 #include "preview/preview_image.h"
 #include "preview/saturating.h"
 
@@ -92,16 +93,16 @@ void PreviewImage::GetPaperSize(SIZE& paper) {
     paper.cx = kDefaultPaperWidth;
     paper.cy = kDefaultPaperHeight;
 
-    const WideString width = GetParameter(PVW_WIDE("documentsize_x"));
-    const WideString height = GetParameter(PVW_WIDE("documentsize_y"));
-    const WideString orientation = GetParameter(PVW_WIDE("orientation"));
+    const WideString width = GetParameter(PVW_KEY_DOCUMENTSIZE_X);
+    const WideString height = GetParameter(PVW_KEY_DOCUMENTSIZE_Y);
+    const WideString orientation = GetParameter(PVW_KEY_ORIENTATION);
     // One dimension alone is never used, and the default sheet is never turned.
     if (width.empty() || height.empty()) return;
 
     paper.cx = HundredthsOfMillimetreToMils(ParseLocalizedNumber(width));
     paper.cy = HundredthsOfMillimetreToMils(ParseLocalizedNumber(height));
     // The swap does not look at the numbers: a sheet already wider than tall ends up upright.
-    if (orientation == PVW_WIDE("landscape")) {
+    if (orientation == PVW_ORIENTATION_LANDSCAPE) {
         const LONG swapped = paper.cx;
         paper.cx = paper.cy;
         paper.cy = swapped;

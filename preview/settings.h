@@ -4,9 +4,14 @@
 
 #include <map>
 
+#include "include/pvwpreview.h"
 #include "preview/text/wide.h"
 
 // Settings by key; keys and values are copies owned by the map.
 using ParameterMap = std::map<WideString, WideString, CodeUnitOrder>;
+
+// Every key the preview reads, the one list of them: the settings intake keeps these past its
+// limit of distinct keys, and a test holds the keys a paint asks for to this list.
+inline constexpr const WCHAR* PreviewKeys[] = {PVW_PREVIEW_KEYS};
 
 #endif  // PVW_PREVIEW_SETTINGS_H

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 
+#include "include/pvwpreview.h"
 #include "preview/text/wide.h"
 
-// Words match exactly: same length, same code units, case-sensitive.
+// The words are the public header's, as hosts write them. Words match exactly: same length, same
+// code units, case-sensitive.
 using WordTable = std::map<WideString, std::int32_t, CodeUnitOrder>;
 
 #endif  // PVW_PREVIEW_WORD_TABLE_H

@@ -3,20 +3,34 @@
 # for Windows (the windows preset, build-windows/), paints a table of settings through both, the
 # Windows side under Wine with the same font files, and compares the pictures: the frame must be
 # identical, the runs of text at the same places, and the share of text pixels that differ within
-# the bound. Prints one line of figures per picture. Exits non-zero when a check failed.
+# the bound. It does so in two worlds of fonts: the set the tests pin, and the machine's own fonts
+# as pvw-render and the studio see them. Prints one line of figures per picture. Exits non-zero
+# when a check failed.
 #
-#   scripts/differential.sh                     every case
+#   scripts/differential.sh                     every case, in both worlds
+#   scripts/differential.sh --world pinned      only on the pinned fonts (or: machine)
 #   scripts/differential.sh --pictures FOLDER   also writes each case side by side (Linux, Windows,
-#                                               differences) into FOLDER
+#                                               differences) into FOLDER/pinned and FOLDER/machine
 #
-# PVW_DIFFERENTIAL_PICTURES=FOLDER does what --pictures does. The CTest test behind it is labelled
-# differential (ctest --preset differential, or ctest -L differential in build-windows/).
+# PVW_DIFFERENTIAL_PICTURES=FOLDER does what --pictures does; PVW_JOBS sets how many cases are
+# painted at a time. The CTest tests behind it, differential and differential_machine_fonts, are
+# labelled differential (ctest --preset differential, or ctest -L differential in build-windows/).
 set -euo pipefail
 # shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
+tests=differential
 while (($# > 0)); do
     case $1 in
+        --world)
+            (($# >= 2)) || { echo "differential: --world needs pinned or machine" >&2; exit 2; }
+            case $2 in
+                pinned) tests='^differential$' ;;
+                machine) tests='^differential_machine_fonts$' ;;
+                *) echo "differential: --world is pinned or machine" >&2; exit 2 ;;
+            esac
+            shift 2
+            ;;
         --pictures)
             (($# >= 2)) || { echo "differential: --pictures needs a folder" >&2; exit 2; }
             PVW_DIFFERENTIAL_PICTURES=$(realpath -m "$2")
@@ -24,7 +38,7 @@ while (($# > 0)); do
             shift 2
             ;;
         *)
-            echo "usage: differential.sh [--pictures FOLDER]" >&2
+            echo "usage: differential.sh [--world pinned|machine] [--pictures FOLDER]" >&2
             exit 2
             ;;
     esac
@@ -36,4 +50,4 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j"$jobs" --target pvwpreview pvw-render
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs" --target pvw-render
-ctest --preset differential
+ctest --preset differential -R "$tests"

@@ -23,6 +23,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     # The Windows build of the plug-in and its host test under Wine
     g++-mingw-w64-x86-64-posix wine64
+    # The display the reference dialog's test runs its window on
+    xvfb
     # pvw-studio: its HTTP server and JSON, and the browser its page is tested in
     libcpp-httplib-dev nlohmann-json3-dev chromium
 )

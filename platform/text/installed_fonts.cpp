@@ -85,7 +85,10 @@ bool InstalledFonts::FindFace(const std::string& file, int index, const FamilyRe
                               const FaceRecord** face) const {
     for (const FamilyRecord& candidate : families) {
         for (const FaceRecord& record : candidate.faces) {
-            if (record.index == index && record.file == file) {
+            const bool displaced = std::any_of(
+                record.displaced.begin(), record.displaced.end(),
+                [&](const FaceFile& copy) { return copy.index == index && copy.file == file; });
+            if ((record.index == index && record.file == file) || displaced) {
                 *family = &candidate;
                 *face = &record;
                 return true;
@@ -210,11 +213,13 @@ void CopyName(WCHAR (&target)[N], const std::u16string& name) {
 }
 
 struct FacePattern {
-    FcPattern* pattern;
+    FcPattern* pattern = nullptr;
     LocalizedNames family;
     FaceRecord face;
     bool outline = true;
     std::string format;
+    std::u16string sameFace;  // the folded English full name: one face, whatever its file
+    uint32_t revision = 0;    // the font revision of the head table, 16.16
 };
 
 // GDI reports a TrueType face in an enumeration with the text metrics of the face sized to an em of
@@ -302,26 +307,28 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfigOwner config, uint64_t genera
     fonts->generation = generation;
     const char* userLanguage = UserNameLanguage();
 
-    const FcPatternOwner all(FcPatternCreate());
-    const FcObjectSetOwner objects(
-        FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FULLNAME, FC_FULLNAMELANG, FC_STYLE,
-                         FC_STYLELANG, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_OUTLINE,
-                         FC_FONTFORMAT, FC_CHARSET, FC_VARIABLE, nullptr));
-    if (all == nullptr || objects == nullptr) throw std::bad_alloc();
-    const FcFontSetOwner set(FcFontList(fonts->config.get(), all.get(), objects.get()));
-    if (set == nullptr) throw std::bad_alloc();
+    // The faces in the order fontconfig loaded them: its folders as configured, the files of a
+    // folder by name, then the fonts an application added. A real GDI loads the system's fonts in
+    // this order (not in the hashed order of fontconfig's lists), and the order decides between
+    // two copies of a face of the same revision, and between faces that match a request equally.
+    std::vector<FcPattern*> patterns;
+    for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+        const FcFontSet* set = FcConfigGetFonts(fonts->config.get(), which);
+        if (set == nullptr) continue;
+        patterns.insert(patterns.end(), set->fonts, set->fonts + set->nfont);
+    }
 
     std::vector<FacePattern> faces;
-    for (int i = 0; i < set->nfont; ++i) {
-        FcPattern* pattern = set->fonts[i];
+    for (FcPattern* pattern : patterns) {
         FcChar8* file = nullptr;
         if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) continue;
         FcBool variable = FcFalse;
         if (FcPatternGetBool(pattern, FC_VARIABLE, 0, &variable) == FcResultMatch && variable) {
             continue;  // the variable master; its named instances are listed on their own
         }
-        FacePattern face{
-            pattern, NamesOf(pattern, FC_FAMILY, FC_FAMILYLANG, userLanguage), {}, true, {}};
+        FacePattern face;
+        face.pattern = pattern;
+        face.family = NamesOf(pattern, FC_FAMILY, FC_FAMILYLANG, userLanguage);
         if (face.family.all.empty()) continue;
         face.face.file = reinterpret_cast<const char*>(file);
         FcPatternGetInteger(pattern, FC_INDEX, 0, &face.face.index);
@@ -332,12 +339,21 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfigOwner config, uint64_t genera
         int slant = FC_SLANT_ROMAN;
         FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
         face.face.italic = slant != FC_SLANT_ROMAN;
-        face.face.style = NamesOf(pattern, FC_STYLE, FC_STYLELANG, userLanguage).reported;
-        face.face.fullName = NamesOf(pattern, FC_FULLNAME, FC_FULLNAMELANG, userLanguage).reported;
+        const LocalizedNames style = NamesOf(pattern, FC_STYLE, FC_STYLELANG, userLanguage);
+        const LocalizedNames fullName =
+            NamesOf(pattern, FC_FULLNAME, FC_FULLNAMELANG, userLanguage);
+        face.face.style = style.reported;
+        face.face.fullName = fullName.reported;
         if (face.face.fullName.empty()) {
             face.face.fullName = face.family.reported;
             if (face.face.style != u"Regular") face.face.fullName += u" " + face.face.style;
         }
+        face.sameFace =
+            FoldName(fullName.english.empty() ? face.family.english + u" " + style.english
+                                              : fullName.english);
+        int revision = 0;
+        FcPatternGetInteger(pattern, FC_FONTVERSION, 0, &revision);
+        face.revision = static_cast<uint32_t>(revision);
         FcBool outline = FcTrue;
         FcPatternGetBool(pattern, FC_OUTLINE, 0, &outline);
         face.outline = outline != FcFalse;
@@ -348,17 +364,37 @@ std::shared_ptr<InstalledFonts> BuildFonts(FcConfigOwner config, uint64_t genera
         faces.push_back(std::move(face));
     }
 
-    // Group by English family name; the order is that of the reported names.
+    // Group by English family name, in the order of loading. A face installed more than once (the
+    // same full name in the family: two releases of a font, or one file in two folders) is one
+    // face, as in GDI: the copy of the highest font revision, compared as the unsigned number of
+    // the head table, and of equal revisions the first loaded. A copy of a higher revision takes
+    // the place of the one it displaces.
     std::unordered_map<std::u16string, size_t> byEnglish;
     std::vector<std::vector<size_t>> members;
     for (size_t i = 0; i < faces.size(); ++i) {
         auto [where, added] = byEnglish.emplace(FoldName(faces[i].family.english), members.size());
         if (added) members.emplace_back();
-        members[where->second].push_back(i);
+        std::vector<size_t>& group = members[where->second];
+        auto same = std::find_if(group.begin(), group.end(), [&](size_t kept) {
+            return faces[kept].sameFace == faces[i].sameFace;
+        });
+        if (same == group.end()) {
+            group.push_back(i);
+            continue;
+        }
+        FacePattern& kept = faces[*same];
+        FacePattern& copy = faces[i];
+        if (copy.revision > kept.revision) {
+            copy.face.displaced = std::move(kept.face.displaced);
+            copy.face.displaced.push_back({kept.face.file, kept.face.index});
+            *same = i;
+        } else {
+            kept.face.displaced.push_back({copy.face.file, copy.face.index});
+        }
     }
     for (const std::vector<size_t>& group : members) {
         FamilyRecord family;
-        // The regular face: upright, weight nearest 400; ties keep fontconfig's order.
+        // The regular face: upright, weight nearest 400; ties keep the order of loading.
         size_t best = group.front();
         auto distance = [&](size_t index) {
             return std::abs(faces[index].face.weight - 400) + (faces[index].face.italic ? 1000 : 0);
@@ -447,24 +483,17 @@ std::vector<EnumerationEntry> StyleEntries(const FamilyRecord& family, std::u16s
     });
     FT_Library library = FreeTypeLibrary();
     if (library == nullptr) throw std::bad_alloc();
+    // Every face of the family is a style of its own, two of the same weight and slant too: a
+    // face installed twice is one face already.
     std::vector<EnumerationEntry> entries;
-    std::vector<const FaceRecord*> reported;
     for (size_t index : order) {
         const FaceRecord& face = family.faces[index];
-        // The same style installed twice (in two folders, say) is one style.
-        const bool again =
-            std::any_of(reported.begin(), reported.end(), [&](const FaceRecord* kept) {
-                return kept->weight == face.weight && kept->italic == face.italic &&
-                       FoldName(kept->style) == FoldName(face.style);
-            });
-        if (again) continue;
         FT_Face opened = nullptr;
         const FT_Error error = FT_New_Face(library, face.file.c_str(), face.index, &opened);
         const FtFaceOwner owner(opened);
         if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
         DesignMetrics design;
         if (error != 0 || !ReadDesignMetrics(owner.get(), &design)) continue;
-        reported.push_back(&face);
         for (BYTE charset : family.charsets) {
             entries.push_back(EntryFor(family, face, design, charset, *name));
         }

@@ -1,6 +1,6 @@
-// The installed font set: what fontconfig knows, grouped into families as GDI reports them, with
-// their enumeration records, the detection of fonts installed or removed since, and the lookup of
-// a family by any of its names.
+// The installed font set: what fontconfig knows, grouped into families as GDI reports them, each
+// face once however often it is installed, with their enumeration records, the detection of fonts
+// installed or removed since, and the lookup of a family by any of its names.
 #ifndef PVW_PLATFORM_TEXT_INSTALLED_FONTS_H
 #define PVW_PLATFORM_TEXT_INSTALLED_FONTS_H
 
@@ -24,6 +24,12 @@ struct EnumerationEntry {
     DWORD fontType = 0;
 };
 
+// A file and the face in it: the index, with a named instance in the high 16 bits.
+struct FaceFile {
+    std::string file;
+    int index = 0;
+};
+
 struct FaceRecord {
     std::string file;
     int index = 0;     // face index in the file, named instance in the high 16 bits
@@ -31,6 +37,9 @@ struct FaceRecord {
     bool italic = false;
     std::u16string style;
     std::u16string fullName;
+    // Other files of the same face (the family's face of the same full name), which this one
+    // displaced as GDI does: copies of a lower font revision, and later copies of the same one.
+    std::vector<FaceFile> displaced;
 };
 
 struct FamilyRecord {
@@ -53,7 +62,8 @@ class InstalledFonts {
   public:
     // Case-insensitive, over every name of every family (localized names included).
     const FamilyRecord* FindFamily(std::u16string_view name) const;
-    // The family and face of a font file, for what fontconfig's matcher returns.
+    // The family and face of a font file, for what fontconfig's matcher returns; a displaced copy
+    // of a face gives the face that displaced it.
     bool FindFace(const std::string& file, int index, const FamilyRecord** family,
                   const FaceRecord** face) const;
 

@@ -9,11 +9,8 @@
 #include <cstddef>
 #include <string>
 
-#if defined(PVW_PLATFORM_LAYER)
-#define PVW_WIDE(text) u##text
-#else
-#define PVW_WIDE(text) L##text
-#endif
+// PVW_WIDE(literal), the WCHAR literal of either target, is the public header's.
+#include "include/pvwpreview.h"
 
 using WideString = std::basic_string<WCHAR>;
 

@@ -128,7 +128,7 @@ Iteration RunOnce(std::uint64_t k, SweepMode mode, const SettingsList& list, Hos
                   const ExpectedPictures& expected) {
     const Plugin& plugin = ShippedPlugin();
     Iteration iteration;
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     if (object == nullptr) return iteration;
     iteration.created = true;
     if (mode.reuse) plugin.Paint(object, list.head(), host.dc());
@@ -274,7 +274,7 @@ TEST_F(AllocationSweep, ObjectThatCannotBeMadeIsNull) {
     const Plugin& plugin = ShippedPlugin();
     const std::int64_t liveBefore = failing_allocator::Live();
     failing_allocator::Arm(1);
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     failing_allocator::Disarm();
     EXPECT_TRUE(failing_allocator::LastInjection().injected);
     EXPECT_EQ(object, nullptr);

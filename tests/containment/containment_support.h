@@ -51,7 +51,7 @@ class HostBitmap : public test_support::HostBitmap {
 // One fresh object's paint of the list into a new host bitmap of that size; the paint must succeed.
 inline Picture PaintOnce(const Plugin& plugin, const SettingsList& list, int width, int height) {
     HostBitmap host(width, height);
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     EXPECT_NE(object, nullptr);
     EXPECT_EQ(plugin.Paint(object, list.head(), host.dc()), 1);
     plugin.Release(object);

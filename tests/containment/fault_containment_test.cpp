@@ -119,7 +119,7 @@ TEST_P(FaultInStep, EndsThatStepAndTheNextPaintIsComplete) {
     FaultScene scene;
     auto& [plugin, pictures, list, host, baseline] = scene;
 
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     ASSERT_NE(object, nullptr);
     // First on a fresh object, whose canvas the faulting paint may be the one to create; then on
     // one that has painted before.
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(EachStep, FaultInStep,
 TEST(FaultThroughTheLibrary, AThousandFaultsInARowAreAllContained) {
     FaultScene scene;
     auto& [plugin, pictures, list, host, baseline] = scene;
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     ASSERT_NE(object, nullptr);
 
     constexpr std::size_t kCases = sizeof kFaultCases / sizeof kFaultCases[0];
@@ -205,7 +205,7 @@ TEST(FaultThroughTheLibrary, FaultOnAThreadWithoutTheTranslatorIsContainedToo) {
     // The lambda reaches the scene by its members: a structured binding cannot be captured before
     // C++20, and clang 14 does not capture one yet.
     std::thread painter([&] {
-        void* object = scene.plugin.Create();
+        PreviewImage* object = scene.plugin.Create();
         {
             FaultEnvironment environment("number-color");
             results[0] = scene.plugin.Paint(object, scene.list.head(), scene.host.dc());
@@ -294,7 +294,7 @@ TEST(FaultThroughTheLibrary, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreU
         // Never read: it would change the colour.
         list.Add(u"secretnumbering_density", u"light");
         HostBitmap host(kWidth, kHeight);
-        void* object = plugin.Create();
+        PreviewImage* object = plugin.Create();
         EXPECT_EQ(plugin.Paint(object, list.head(), host.dc()), 1);
         EXPECT_EQ(host.Read(), expected);
         plugin.Release(object);
@@ -306,7 +306,7 @@ TEST(FaultThroughTheLibrary, UnreadableSettingEndsTheWalkAndThePairsBeforeItAreU
         first.AddRaw(pages.Unreadable(), u"x");
         first.Add(u"secretnumbering_number", u"88");
         HostBitmap host(kWidth, kHeight);
-        void* object = plugin.Create();
+        PreviewImage* object = plugin.Create();
         EXPECT_EQ(plugin.Paint(object, first.head(), host.dc()), 0);
         EXPECT_EQ(Classify(host.Read(), expected, expected), Outcome::Untouched);
         plugin.Release(object);

@@ -2,8 +2,22 @@
 layer) and the Windows build (pvw-render.exe with pvwpreview.dll under Wine, drawing with Wine's
 GDI), with the same font files on both sides, and compares the pictures.
 
+It runs in one of two worlds of fonts (--world):
+
+  pinned   the fonts the tests pin (--fontconfig): the Linux side reads that configuration, and the
+           Wine prefix gets those files in its Fonts folder while Wine's own look-up of the system
+           fonts reads the same configuration;
+  machine  the machine's own fonts, as pvw-render and the studio see them when started by hand: no
+           configuration of ours on either side, Wine looking the system fonts up itself. A family
+           can be installed twice here (two major versions of Liberation), and both sides must
+           realize the same file of it.
+
+In both, the faces the plug-in asks for are mapped in the prefix as the platform layer maps them.
+
 Each case is painted twice on each side: with its number, and with an empty number, which leaves
-the frame alone (image area, shadow, page). Then, per case:
+the frame alone (image area, shadow, page); cases that differ only in their number share the
+frame. When the two sides' pictures and frames are the same pixels, every check below holds and
+only the ink is counted (the figures say "same" for the blobs); otherwise, per case:
 
   frame   the two frames must be identical to the pixel;
   ink     the pixels where a side's picture differs from its own frame are its text ink;
@@ -15,12 +29,18 @@ the frame alone (image area, shadow, page). Then, per case:
           stay within --bound. The figures also show the share that differs by more than one
           level in some channel, which leaves out blends rounded the other way.
 
+Cases run in parallel (--jobs, default PVW_JOBS or the processors this process may use); the
+figures are printed in the table's order.
+
 Exit status: 0 all within bounds, 1 a check failed, 2 bad use, 77 a build is missing (ctest skips).
-Set --pictures FOLDER (or PVW_DIFFERENTIAL_PICTURES) to have each case written side by side:
-Linux, Windows, and a map of the differences (grey frame, red text that differs, pink text that
-matches, black frame that differs, blue ink that one side lacks)."""
+Set --pictures FOLDER (or PVW_DIFFERENTIAL_PICTURES) to have each case written side by side into
+FOLDER/pinned or FOLDER/machine: Linux, Windows, and a map of the differences (grey frame, red
+text that differs, pink text that matches, black frame that differs, blue ink that one side
+lacks)."""
 
 import argparse
+import concurrent.futures
+import multiprocessing
 import os
 import re
 import shutil
@@ -47,14 +67,14 @@ ONE_SIDED_WEIGHT = 3.0
 
 CARD = ["documentsize_x=8500", "documentsize_y=5500"]
 A4 = ["documentsize_x=21000", "documentsize_y=29700"]
-NUMBER = "secretnumbering_number=0012345"
+LANDSCAPE = ["orientation=landscape"]
+NUMBER = "0012345"
 
-# name, image size, settings after the number, UI language
+# name, image size, settings, UI language; a case without a number setting paints NUMBER.
 CASES = [
     ("a4", "300x200", A4, "en"),
-    ("a4-landscape", "300x200", A4 + ["orientation=landscape"], "en"),
-    ("a4-landscape-800x600", "800x600", A4 + ["orientation=landscape", "secretnumbering_size=large"],
-     "en"),
+    ("a4-landscape", "300x200", A4 + LANDSCAPE, "en"),
+    ("a4-landscape-800x600", "800x600", A4 + LANDSCAPE + ["secretnumbering_size=large"], "en"),
     ("a3", "300x200", [], "en"),
     ("a3-1200x900", "1200x900", [], "en"),
     ("card", "300x200", CARD, "en"),
@@ -73,6 +93,25 @@ CASES = [
 ] + [
     ("card-japanese", "300x200", CARD + ["secretnumbering_size=large"], "ja"),
     ("a4-japanese-1200x900", "1200x900", A4 + ["secretnumbering_color=red"], "ja"),
+] + [
+    # Every size word on an upright and a turned page, in both faces, from the dialog's size to
+    # four times it: the text from about one pixel high to about nine.
+    ("a4-%s-%s-%s-%s" % (size, orientation, language, image), image,
+     A4 + ["secretnumbering_size=" + size] + (LANDSCAPE if orientation == "landscape" else []),
+     language)
+    for size in ("small", "middle", "large")
+    for orientation in ("portrait", "landscape")
+    for language in ("en", "ja")
+    for image in ("300x200", "600x450", "1200x900")
+] + [
+    # Number texts short and long, and letters with digits and punctuation: other glyphs, other
+    # run widths, so other grids.
+    ("card-text-%s-%s-%s" % (label, language, image), image,
+     CARD + ["secretnumbering_number=" + text, "secretnumbering_size=large"], language)
+    for label, text in (("short", "7"), ("long", "0123456789" * 4), ("letters", "AB-12x"),
+                        ("mixed", "No. 0012345-B"))
+    for language in ("en", "ja")
+    for image in ("300x200", "1200x900")
 ]
 
 LOCALES = {"en": "en_US.UTF-8", "ja": "ja_JP.UTF-8"}
@@ -103,7 +142,8 @@ class Sides:
         return result.returncode, result.stderr
 
     def paint(self, side, name, image, settings, language):
-        settings_file = os.path.join(self.scratch, name + ".settings")
+        """The PNG file's bytes."""
+        settings_file = os.path.join(self.scratch, "%s-%s.settings" % (name, side))
         with open(settings_file, "w", encoding="utf-8") as file:
             file.write("\n".join(settings) + "\n")
         output = os.path.join(self.scratch, "%s-%s.png" % (name, side))
@@ -111,7 +151,8 @@ class Sides:
         if status != 0:
             raise RuntimeError("%s side, %s: exit status %d: %s" % (side, name, status,
                                                                      errors.strip()))
-        return png_image.read(output)
+        with open(output, "rb") as file:
+            return file.read()
 
 
 def pinned_font_files(fontconfig):
@@ -127,26 +168,48 @@ def pinned_font_files(fontconfig):
 
 
 def prepare_prefix(prefix, fontconfig):
-    """A Wine prefix of the differential's own, drawing with the font files the Linux side draws
-    with: they are copied into its Fonts folder, Wine's own look-up of the system's fonts reads
-    the same pinned configuration (the system has an older Liberation release under the same
-    family name, which Wine would otherwise be free to pick), and the faces the plug-in asks for
-    are mapped to them as the platform layer maps them."""
+    """A Wine prefix of the differential's own, in which the faces the plug-in asks for are mapped
+    as the platform layer maps them. With the pinned configuration, it draws with the font files
+    the Linux side draws with: they are copied into its Fonts folder, and Wine's own look-up of the
+    system's fonts reads the same configuration (the caller sets it). Without one, Wine finds the
+    machine's fonts as fontconfig lists them, as the Linux side does."""
     wine.ensure_prefix(prefix)
-    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
-    os.makedirs(fonts, exist_ok=True)
-    for path in pinned_font_files(fontconfig):
-        target = os.path.join(fonts, os.path.basename(path))
-        if not os.path.exists(target):
-            shutil.copyfile(path, target)
+    if fontconfig:
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        os.makedirs(fonts, exist_ok=True)
+        for path in pinned_font_files(fontconfig):
+            target = os.path.join(fonts, os.path.basename(path))
+            if not os.path.exists(target):
+                shutil.copyfile(path, target)
     replacements = {"Arial": "Liberation Sans", "MS PGothic": "IPAPGothic",
                     "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af": "IPAPGothic"}
     for face, replacement in replacements.items():
-        result = wine.run(["reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", face,
-                           "/t", "REG_SZ", "/d", replacement, "/f"], prefix=prefix)
+        command = ["reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", face,
+                   "/t", "REG_SZ", "/d", replacement, "/f"]
+        result = wine.run(command, prefix=prefix)
         if result.returncode != 0:
-            raise RuntimeError("cannot map %s to %s in the Wine prefix: %s"
-                               % (face, replacement, result.stderr.strip()))
+            # Seen once on a loaded machine, without a word on standard error: the write is tried
+            # once more in a new session of the prefix before the run gives up.
+            wine.stop(prefix)
+            result = wine.run(command, prefix=prefix)
+        if result.returncode != 0:
+            raise RuntimeError("cannot map %s to %s in the Wine prefix (exit status %d): %s"
+                               % (face, replacement, result.returncode, result.stderr.strip()))
+
+
+# Per byte: 0 stays 0, anything else becomes 1.
+_NONZERO = bytes([0] + [1] * 255)
+
+
+def differing_pixels(row_a, row_b):
+    """How many pixels of two rows of RGB bytes differ, counted with whole-row integer operations
+    rather than pixel by pixel."""
+    if row_a == row_b:
+        return 0
+    channels = (int.from_bytes(row_a, "little") ^ int.from_bytes(row_b, "little")).to_bytes(
+        len(row_a), "little").translate(_NONZERO)
+    return (int.from_bytes(channels[0::3], "little") | int.from_bytes(channels[1::3], "little")
+            | int.from_bytes(channels[2::3], "little")).bit_count()
 
 
 def ink_weights(picture, frame):
@@ -226,10 +289,6 @@ def best_shift(a, b):
 
 def compare(linux, windows, linux_frame, windows_frame):
     figures = {}
-    if (linux.width, linux.height) != (windows.width, windows.height):
-        figures["size"] = "%dx%d against %dx%d" % (linux.width, linux.height, windows.width,
-                                                    windows.height)
-        return figures
     width, height = linux.width, linux.height
     figures["frame_pixels_differing"] = sum(
         a != b for ra, rb in zip(linux_frame.rows, windows_frame.rows)
@@ -322,19 +381,133 @@ def side_by_side(linux, windows, linux_frame, windows_frame, figures):
     return png_image.Image(3 * width + 2 * gap, height, rows)
 
 
+def with_number(settings, number):
+    """The settings with the number text first (the plug-in keeps the first of two equal keys)."""
+    return ["secretnumbering_number=" + number] + [
+        setting for setting in settings if not setting.startswith("secretnumbering_number=")]
+
+
+def number_of(settings):
+    for setting in settings:
+        if setting.startswith("secretnumbering_number="):
+            return setting.split("=", 1)[1]
+    return NUMBER
+
+
+def frame_groups(cases):
+    """The cases by the frame they share: the same picture size, language and settings apart from
+    the number text. In the table's order of their first cases."""
+    groups = {}
+    for case in cases:
+        name, image, settings, language = case
+        key = (image, language, tuple(with_number(settings, "")))
+        groups.setdefault(key, []).append(case)
+    return list(groups.values())
+
+
+def check(name, figures, bound):
+    """The failures of one case's figures."""
+    failures = []
+    if figures["inked"] == 0:
+        failures.append("%s: no text ink on either side" % name)
+    if figures["frame_pixels_differing"]:
+        failures.append("%s: %d frame pixels differ" % (name, figures["frame_pixels_differing"]))
+    if figures["one_sided_blobs"]:
+        failures.append("%s: %d runs of ink drawn by one side only"
+                        % (name, figures["one_sided_blobs"]))
+    if figures["shifted_blobs"]:
+        failures.append("%s: %d runs of ink lie off the other side's (up to %d pixels across, %d "
+                        "down)" % (name, figures["shifted_blobs"], figures["shift_x"],
+                                   figures["shift_y"]))
+    if figures["share"] > bound:
+        failures.append("%s: %.1f%% of the text pixels differ, more than %.1f%%" % (
+            name, 100 * figures["share"], 100 * bound))
+    return failures
+
+
+def identical_figures(picture, frame):
+    """The figures of a case whose two sides painted the same pixels, picture and frame: nothing
+    differs, nothing is shifted; the ink is what the picture has beyond the frame."""
+    inked = sum(differing_pixels(a, b) for a, b in zip(picture.rows, frame.rows))
+    return {"frame_pixels_differing": 0, "inked": inked, "text_differing": 0, "share": 0.0,
+            "share_beyond_rounding": 0.0, "shift_x": 0, "shift_y": 0, "shifted_blobs": 0,
+            "blobs": None, "one_sided_blobs": 0}
+
+
+def same_pixels(file_a, file_b):
+    """Both PNG files decoded, unless they are the same bytes (then the second is the first)."""
+    a = png_image.decode(file_a)
+    b = a if file_a == file_b else png_image.decode(file_b)
+    return a, b, a is b or (a.width, a.height, a.rows) == (b.width, b.height, b.rows)
+
+
+def run_group(sides, group, pictures_folder):
+    """Paints and compares the cases of one frame group; returns (name, image, figures, error)
+    for each, figures without the pixel masks."""
+    results = []
+    first_name, image, settings, language = group[0]
+    try:
+        frames = {side: sides.paint(side, first_name + "-frame", image,
+                                    with_number(settings, ""), language)
+                  for side in ("linux", "windows")}
+        linux_frame, windows_frame, frames_same = same_pixels(frames["linux"], frames["windows"])
+    except (RuntimeError, png_image.PngError, subprocess.TimeoutExpired) as error:
+        return [(name, image, None, str(error)) for name, image, _, _ in group]
+    for name, image, settings, language in group:
+        try:
+            files = {side: sides.paint(side, name, image,
+                                       with_number(settings, number_of(settings)), language)
+                     for side in ("linux", "windows")}
+            linux, windows, same = same_pixels(files["linux"], files["windows"])
+        except (RuntimeError, png_image.PngError, subprocess.TimeoutExpired) as error:
+            results.append((name, image, None, str(error)))
+            continue
+        if (linux.width, linux.height) != (windows.width, windows.height):
+            results.append((name, image, None, "picture sizes %dx%d against %dx%d" % (
+                linux.width, linux.height, windows.width, windows.height)))
+            continue
+        if same and frames_same and not pictures_folder:
+            results.append((name, image, identical_figures(linux, linux_frame), None))
+            continue
+        figures = compare(linux, windows, linux_frame, windows_frame)
+        if pictures_folder:
+            png_image.write(os.path.join(pictures_folder, name + ".png"),
+                            side_by_side(linux, windows, linux_frame, windows_frame, figures))
+        del figures["masks"]
+        results.append((name, image, figures, None))
+    return results
+
+
+def default_jobs():
+    if os.environ.get("PVW_JOBS", "").isdigit() and int(os.environ["PVW_JOBS"]) > 0:
+        return int(os.environ["PVW_JOBS"])
+    return len(os.sched_getaffinity(0))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--linux-render", required=True)
-    parser.add_argument("--fontconfig", required=True, help="the Linux tests' pinned fonts.conf")
+    parser.add_argument("--world", choices=("pinned", "machine"), default="pinned",
+                        help="the pinned fonts (--fontconfig) or the machine's own")
+    parser.add_argument("--fontconfig", help="the Linux tests' pinned fonts.conf (pinned world)")
     parser.add_argument("--windows-render", required=True)
     parser.add_argument("--prefix", required=True, help="the Wine prefix of the differential")
     parser.add_argument("--bound", type=float, required=True,
                         help="largest share of differing text pixels over inked pixels")
     parser.add_argument("--pictures", default=os.environ.get("PVW_DIFFERENTIAL_PICTURES"))
     parser.add_argument("--case", action="append", help="only the named cases (repeat)")
+    parser.add_argument("--jobs", type=int, default=default_jobs(),
+                        help="cases painted at a time")
     arguments = parser.parse_args()
 
-    for path in (arguments.linux_render, arguments.fontconfig, arguments.windows_render):
+    if arguments.world == "pinned" and not arguments.fontconfig:
+        parser.error("the pinned world needs --fontconfig")
+    if arguments.jobs < 1:
+        parser.error("--jobs must be at least 1")
+    needed = [arguments.linux_render, arguments.windows_render]
+    if arguments.world == "pinned":
+        needed.append(arguments.fontconfig)
+    for path in needed:
         if not os.path.exists(path):
             print("differential: %s is missing; build both the default and the windows preset"
                   % path, file=sys.stderr)
@@ -343,57 +516,51 @@ def main():
     if not cases:
         print("differential: no such case", file=sys.stderr)
         return 2
-    # Both sides, and every Wine process of the prefix, see the pinned fonts only.
-    os.environ["FONTCONFIG_FILE"] = os.path.abspath(arguments.fontconfig)
-    prepare_prefix(arguments.prefix, arguments.fontconfig)
-    if arguments.pictures:
-        os.makedirs(arguments.pictures, exist_ok=True)
+    # Both sides, and every Wine process of the prefix, see the pinned fonts only; or, in the
+    # machine's world, fontconfig's own configuration.
+    if arguments.world == "pinned":
+        os.environ["FONTCONFIG_FILE"] = os.path.abspath(arguments.fontconfig)
+        prepare_prefix(arguments.prefix, arguments.fontconfig)
+    else:
+        os.environ.pop("FONTCONFIG_FILE", None)
+        prepare_prefix(arguments.prefix, None)
+    # The two worlds paint the same cases: each writes its pictures into a folder of its own.
+    pictures = os.path.join(arguments.pictures, arguments.world) if arguments.pictures else None
+    if pictures:
+        os.makedirs(pictures, exist_ok=True)
 
     failures = []
     worst = (0.0, None)
-    print("%-24s %9s %8s %8s %7s %7s %6s %6s %6s %7s %7s %7s" % (
+    print("fonts: %s" % ("the pinned set, " + os.path.abspath(arguments.fontconfig)
+                         if arguments.world == "pinned" else "the machine's own"))
+    print("%-32s %9s %8s %8s %7s %7s %6s %6s %6s %7s %7s %7s" % (
         "case", "image", "inked", "differ", "share", ">1", "frame", "blobs", "alone", "shifted",
         "across", "down"))
     with tempfile.TemporaryDirectory(prefix="pvw-differential-") as scratch:
         sides = Sides(arguments, scratch)
-        for name, image, settings, language in cases:
-            pictures = {}
-            for side in ("linux", "windows"):
-                pictures[side] = sides.paint(side, name, image, [NUMBER] + settings, language)
-                pictures[side + "_frame"] = sides.paint(side, name + "-frame", image,
-                                                        ["secretnumbering_number="] + settings,
-                                                        language)
-            figures = compare(pictures["linux"], pictures["windows"], pictures["linux_frame"],
-                              pictures["windows_frame"])
-            if "size" in figures:
-                failures.append("%s: picture sizes %s" % (name, figures["size"]))
-                continue
-            print("%-24s %9s %8d %8d %6.1f%% %6.1f%% %6d %6d %6d %7d %7d %7d" % (
-                name, image, figures["inked"], figures["text_differing"], 100 * figures["share"],
-                100 * figures["share_beyond_rounding"],
-                figures["frame_pixels_differing"], figures["blobs"], figures["one_sided_blobs"],
-                figures["shifted_blobs"], figures["shift_x"], figures["shift_y"]))
-            worst = max(worst, (figures["share"], name), key=lambda w: w[0])
-            if figures["inked"] == 0:
-                failures.append("%s: no text ink on either side" % name)
-            if figures["frame_pixels_differing"]:
-                failures.append("%s: %d frame pixels differ" % (name,
-                                                               figures["frame_pixels_differing"]))
-            if figures["one_sided_blobs"]:
-                failures.append("%s: %d runs of ink drawn by one side only"
-                                % (name, figures["one_sided_blobs"]))
-            if figures["shifted_blobs"]:
-                failures.append("%s: %d runs of ink lie off the other side's (up to %d pixels "
-                                "across, %d down)" % (name, figures["shifted_blobs"],
-                                                      figures["shift_x"], figures["shift_y"]))
-            if figures["share"] > arguments.bound:
-                failures.append("%s: %.1f%% of the text pixels differ, more than %.1f%%" % (
-                    name, 100 * figures["share"], 100 * arguments.bound))
-            if arguments.pictures:
-                png_image.write(os.path.join(arguments.pictures, name + ".png"),
-                                side_by_side(pictures["linux"], pictures["windows"],
-                                             pictures["linux_frame"], pictures["windows_frame"],
-                                             figures))
+        groups = frame_groups(cases)
+        # Forked workers share the prefix's session, started above; each paints and compares its
+        # own cases, so that the pixel analysis of mismatches runs in parallel too.
+        with concurrent.futures.ProcessPoolExecutor(
+                max_workers=min(arguments.jobs, len(groups)),
+                mp_context=multiprocessing.get_context("fork")) as pool:
+            finished = pool.map(run_group, [sides] * len(groups), groups,
+                                [pictures] * len(groups))
+            results = {name: result for group in finished for name, *result in group}
+    for name, _, _, _ in cases:
+        image, figures, error = results[name]
+        if error is not None:
+            failures.append("%s: %s" % (name, error))
+            print("%-32s %9s %s" % (name, image, "not compared"))
+            continue
+        print("%-32s %9s %8d %8d %6.1f%% %6.1f%% %6d %6s %6d %7d %7d %7d" % (
+            name, image, figures["inked"], figures["text_differing"], 100 * figures["share"],
+            100 * figures["share_beyond_rounding"], figures["frame_pixels_differing"],
+            "same" if figures["blobs"] is None else figures["blobs"],
+            figures["one_sided_blobs"], figures["shifted_blobs"], figures["shift_x"],
+            figures["shift_y"]))
+        worst = max(worst, (figures["share"], name), key=lambda w: w[0])
+        failures += check(name, figures, arguments.bound)
     wine.stop(arguments.prefix)
     print("differing text pixels: at most %.2f%% (%s), bound %.2f%%" % (
         100 * worst[0], worst[1] or "no case", 100 * arguments.bound))

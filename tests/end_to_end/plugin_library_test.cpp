@@ -33,7 +33,7 @@ class PluginLibrary : public ::testing::Test {
     // Paints one fresh object once into a new bitmap.
     void PaintOnce(HostBitmap& host, const Settings& settings) {
         ASSERT_TRUE(host.valid());
-        void* object = plugin.Create();
+        PreviewImage* object = plugin.Create();
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(plugin.Paint(object, settings.head(), host.dc()), 1);
         plugin.Release(object);
@@ -43,7 +43,7 @@ class PluginLibrary : public ::testing::Test {
 TEST_F(PluginLibrary, NullArgumentsAreRefused) {
     HostBitmap host(30, 20);
     const Settings settings = {{u"secretnumbering_number", u"1"}};
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(plugin.Paint(nullptr, settings.head(), host.dc()), 0);
     EXPECT_EQ(plugin.Paint(object, nullptr, host.dc()), 0);
@@ -160,12 +160,12 @@ TEST_F(PluginLibrary, GraphicsObjectsComeBackAfterRelease) {
     ASSERT_TRUE(first.valid() && second.valid());
     const GdiCounts baseline = GdiCounts::Now();
 
-    void* idle = plugin.Create();
+    PreviewImage* idle = plugin.Create();
     ASSERT_NE(idle, nullptr);
     plugin.Release(idle);  // never painted: nothing made, nothing deleted
     EXPECT_EQ(GdiCounts::Now(), baseline);
 
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     const Settings settings = {{u"secretnumbering_number", u"0012345"}};
     for (HDC target : {first.dc(), second.dc(), first.dc()}) {
         EXPECT_EQ(plugin.Paint(object, settings.head(), target), 1);

@@ -69,7 +69,7 @@ TEST(PluginLibraryTest, LoadsALibraryWithTheFourExports) {
     EXPECT_NE(library.paintImage(), nullptr);
     EXPECT_NE(library.releaseObject(), nullptr);
     // The exports found are the library's own, called with their own types.
-    void* object = library.createObject()();
+    PreviewImage* object = library.createObject()();
     ASSERT_NE(object, nullptr);
     test_support::HostBitmap host(3, 2);
     const SettingsList settings{{u"secretnumbering_color", u"red"}};

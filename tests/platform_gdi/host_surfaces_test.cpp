@@ -80,7 +80,7 @@ class HostSurfaces : public ::testing::Test {
     const LoadedPlugin& plugin = LoadedPlugin::Load(PVW_PLUGIN_PATH);
 
     void Paint(HDC dc) {
-        void* object = plugin.Create();
+        PreviewImage* object = plugin.Create();
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(plugin.Paint(object, settings.head(), dc), 1);
         plugin.Release(object);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 namespace {
 
+using plugin_test::HostCanvas;
 using plugin_test::Narrow;
 using plugin_test::OpenPreview;
 using plugin_test::SettingsList;
@@ -68,11 +71,8 @@ TEST(ParameterMap, OrdersKeysByUnsignedCodeUnitsWithPrefixesFirst) {
 // preview reads are still stored, each with its first value, so every setting that changes the
 // picture survives a flood of others.
 TEST(BuildParameterMap, PastTheLimitOfDistinctKeysKeepsOnlyTheKeysThePreviewReads) {
-    const std::vector<std::pair<const char16_t*, const char16_t*>> read = {
-        {u"secretnumbering_number", u"42"}, {u"secretnumbering_size", u"large"},
-        {u"secretnumbering_color", u"red"}, {u"secretnumbering_density", u"dark"},
-        {u"orientation", u"landscape"},     {u"documentsize_x", u"100"},
-        {u"documentsize_y", u"200"}};
+    std::vector<std::pair<WideString, WideString>> read;
+    for (const WCHAR* key : PreviewKeys) read.emplace_back(key, key + WideString(u" value"));
     std::vector<WideString> flood;
     for (std::size_t i = 0; i + 1 < SettingsStoredWhole; ++i) {
         const std::string digits = "key" + std::to_string(i);
@@ -83,8 +83,8 @@ TEST(BuildParameterMap, PastTheLimitOfDistinctKeysKeepsOnlyTheKeysThePreviewRead
     list.Add(u"the last one stored", u"x");  // fills the map to the limit
     list.Add(u"one too many", u"x");
     list.Add(u"printsize_x", u"100");  // in the vocabulary, but the preview never reads it
-    for (const auto& [key, value] : read) list.Add(key, value);
-    for (const auto& [key, value] : read) list.Add(key, u"a later value");
+    for (const auto& [key, value] : read) list.Add(key.c_str(), value.c_str());
+    for (const auto& [key, value] : read) list.Add(key.c_str(), u"a later value");
     const ParameterMap map = list.Map();
 
     EXPECT_EQ(map.size(), SettingsStoredWhole + read.size());
@@ -96,6 +96,40 @@ TEST(BuildParameterMap, PastTheLimitOfDistinctKeysKeepsOnlyTheKeysThePreviewRead
         ASSERT_NE(found, map.end()) << Narrow(key);
         EXPECT_EQ(found->second, value) << Narrow(key);
     }
+}
+
+// The keys a paint asks for, as the drawing operations ask for them.
+class KeyRecordingPreview : public PreviewImage {
+  public:
+    WideString GetParameter(const WideString& key) override {
+        asked.insert(key);
+        return PreviewImage::GetParameter(key);
+    }
+    std::set<WideString> asked;
+};
+
+// The list the intake keeps past its limit is the list of what the preview reads: a key read but
+// missing from it would be lost from a long list, a key in it but never read would be kept for
+// nothing. Every setting is given, so that every drawing step runs.
+TEST(PreviewKeys, AreExactlyTheKeysAPaintAsksFor) {
+    HostCanvas host(300, 200);
+    KeyRecordingPreview preview;
+    preview.SetParameters({{u"secretnumbering_number", u"0012345"},
+                           {u"secretnumbering_size", u"large"},
+                           {u"secretnumbering_color", u"red"},
+                           {u"secretnumbering_density", u"dark"},
+                           {u"orientation", u"landscape"},
+                           {u"documentsize_x", u"8500"},
+                           {u"documentsize_y", u"5500"}});
+    preview.Paint(host.dc());
+
+    std::set<WideString> listed;
+    for (const WCHAR* key : PreviewKeys) listed.insert(key);
+    EXPECT_EQ(listed.size(), std::size(PreviewKeys));  // no key twice
+    std::vector<std::string> asked, expected;
+    for (const WideString& key : preview.asked) asked.push_back(Narrow(key));
+    for (const WideString& key : listed) expected.push_back(Narrow(key));
+    EXPECT_EQ(asked, expected);
 }
 
 TEST(PreviewSettings, SetParametersReplacesWholesaleAndGetParameterCopiesOrGivesEmpty) {

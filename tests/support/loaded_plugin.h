@@ -42,11 +42,11 @@ class LoadedPlugin {
         return *slot;
     }
 
-    void* Create() const { return library_.createObject()(); }
-    int Paint(void* object, const HostEntry* list, HDC target) const {
+    PreviewImage* Create() const { return library_.createObject()(); }
+    int Paint(PreviewImage* object, const HostEntry* list, HDC target) const {
         return library_.paintImage()(object, list, target);
     }
-    void Release(void* object) const { library_.releaseObject()(object); }
+    void Release(PreviewImage* object) const { library_.releaseObject()(object); }
 
   private:
     explicit LoadedPlugin(const char* path) : library_(path) {}

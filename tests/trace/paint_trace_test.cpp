@@ -197,7 +197,7 @@ TEST_P(PaintTrace, MatchesItsGolden) {
     ASSERT_TRUE(host.valid());
     test_support::HostSettings settings;
     for (const auto& [key, value] : paint.settings) settings.Add(key, value);
-    void* object = plugin.Create();
+    PreviewImage* object = plugin.Create();
     ASSERT_NE(object, nullptr);
     for (const Failure& failure : paint.failures) {
         ASSERT_TRUE(PvwInjectFailure(failure.function, failure.skip, failure.count));

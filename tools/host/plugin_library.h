@@ -13,10 +13,11 @@
 
 namespace pvw::host {
 
-using CreateObjectFunction = void* (*)();
-using PaintImageFunction = int (*)(void* object, const ParameterEntry* settings, HDC target);
-using ReleaseObjectFunction = void (*)(void* object);
-using DllMainFunction = BOOL(WINAPI*)(HINSTANCE module, DWORD reason, LPVOID reserved);
+// The exports as the public header types them for GetProcAddress.
+using CreateObjectFunction = PFN_PVW_CreateObject;
+using PaintImageFunction = PFN_PVW_PaintImage;
+using ReleaseObjectFunction = PFN_PVW_ReleaseObject;
+using DllMainFunction = PFN_PVW_DllMain;
 
 // The plug-in cannot be loaded, lacks an export or makes no preview object. The message is one
 // line and names the library's path.
@@ -63,14 +64,14 @@ class PreviewObject {
     PreviewObject(const PreviewObject&) = delete;
     PreviewObject& operator=(const PreviewObject&) = delete;
 
-    void* get() const { return object_; }
+    PreviewImage* get() const { return object_; }
 
     // PVW_PaintImage's result: 1 painted, 0 nothing handed over or painted.
     int Paint(const SettingsList& settings, HDC target) const;
 
   private:
     const PluginLibrary& library_;
-    void* object_ = nullptr;
+    PreviewImage* object_ = nullptr;
 };
 
 }  // namespace pvw::host

@@ -9,17 +9,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "include/pvwpreview.h"
 #include "tools/host/text_encoding.h"
 
 namespace pvw::host {
 
-// The node the plug-in walks; null ends the list.
-struct ParameterEntry {
-    const WCHAR* key;
-    const WCHAR* value;
-    const ParameterEntry* next;
-};
-static_assert(sizeof(ParameterEntry) == 3 * sizeof(void*), "ParameterEntry is three pointers");
+// The node the plug-in walks, as the public header lays it out; null ends the list.
+using ::ParameterEntry;
 
 // One key and its value, in UTF-16.
 struct Setting {
