@@ -5,7 +5,8 @@ and compared record by record.
 Each run is a font world, a face and a system smoothing:
   world      pinned: the tests' pinned fonts (build/tests/fonts/fonts.conf) on both sides, copied
              into the Wine prefix as the differential does; machine: the machine's own fonts,
-             which Wine finds through fontconfig as the layer does
+             which Wine finds through fontconfig as the layer does (two releases of Liberation
+             Sans on Debian 12: both sides realize the same file)
   face       arial: "Arial", which both sides realize as Liberation Sans; japanese: "ＭＳ Ｐゴシック",
              realized as IPAPGothic (Wine through face replacements, the layer through its mapping)
   smoothing  off, standard, cleartype: PVW_FONT_SMOOTHING on the layer, HKCU\\Control Panel\\Desktop
@@ -17,8 +18,7 @@ number text inks.
 It prints one table, the sizes of each run in ranges of the same findings: "equal", or each kind
 of difference named and counted (advance 3: three characters advance differently; ink 12/340 px:
 twelve glyphs ink differently, in 340 pixels). A difference that a named skip explains (where Wine
-departs from what Windows documents, or a world the layer is known not to match yet) is shown
-with the skip's name and does not fail. --detail lists every difference, --show 9:U+0062 prints
+departs from what Windows documents) is shown with the skip's name and does not fail. --detail lists every difference, --show 9:U+0062 prints
 both sides' pixels of one glyph.
 
 Exit status: 0 no difference left, 1 differences, 2 bad use, 77 a build is missing (ctest skips).
@@ -49,10 +49,6 @@ SMOOTHINGS = {
     "standard": ("standard", "2", 1),
     "cleartype": ("cleartype", "2", 2),
 }
-# The faces the preview asks for, as Wine is to realize them when no font of that name is
-# installed: the families the layer maps them to.
-REPLACEMENTS = {"Arial": "Liberation Sans", "MS PGothic": "IPAPGothic",
-                "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af": "IPAPGothic"}
 MACHINE_FONTCONFIG = """<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -71,41 +67,18 @@ METRICS = ("height", "ascent", "descent", "internal", "external", "average", "ma
 
 
 class Skip:
-    """Differences of some kinds (None: of every kind) that a reason explains, in the runs and
-    sizes it names; not where a size also differs in a kind of `unless`."""
+    """Differences of some kinds that a reason explains, in the smoothings it names (all, for
+    None); not at a size that also differs in a kind of `unless`."""
 
-    def __init__(self, name, reason, kinds, worlds=None, faces=None, smoothings=None,
-                 unless=(), when=None):
-        self.name, self.reason, self.kinds, self.unless = name, reason, kinds, set(unless)
-        self.worlds, self.faces, self.smoothings, self.when = worlds, faces, smoothings, when
+    def __init__(self, name, reason, kinds, smoothings=None, unless=()):
+        self.name, self.reason, self.kinds = name, reason, kinds
+        self.smoothings, self.unless = smoothings, set(unless)
 
     def covers(self, run, kind, kinds_found):
-        world, face, smoothing = run
-        return ((self.kinds is None or kind in self.kinds)
-                and (self.worlds is None or world in self.worlds)
-                and (self.faces is None or face in self.faces)
+        smoothing = run[2]
+        return (kind in self.kinds
                 and (self.smoothings is None or smoothing in self.smoothings)
-                and not self.unless & set(kinds_found)
-                and (self.when is None or self.when()))
-
-
-def installed_files(pattern):
-    """The font files fontconfig lists for a pattern on the machine."""
-    try:
-        result = subprocess.run(["fc-list", pattern, "file"], capture_output=True, text=True,
-                                env={k: v for k, v in os.environ.items() if k != "FONTCONFIG_FILE"})
-    except OSError:
-        return []
-    return sorted(line.rstrip(": \n") for line in result.stdout.splitlines() if line.strip())
-
-
-_liberations = []
-
-
-def two_liberations():
-    if not _liberations:
-        _liberations.append(len(installed_files("Liberation Sans:style=Regular")) > 1)
-    return _liberations[0]
+                and not self.unless & set(kinds_found))
 
 
 SKIPS = [
@@ -130,11 +103,6 @@ SKIPS = [
          "the pen moves when drawing it (counted only at sizes where both sides draw every "
          "number text alike)",
          {"advance", "extent"}, smoothings={"off", "standard"}, unless={"run ink", "glyph"}),
-    Skip("two-liberations",
-         "the machine has two releases of Liberation Sans installed (1.07 and 2.1 on Debian 12), "
-         "and the layer realizes another of the two files than Wine until it picks the file "
-         "Wine picks",
-         None, worlds={"machine"}, faces={"arial"}, when=two_liberations),
 ]
 
 
@@ -284,14 +252,10 @@ class Sides:
     def prepare(self, world):
         if world in self.prepared:
             return
-        prefix = self.prefix(world)
-        if world == "pinned":
-            differential.prepare_prefix(prefix, self.fontconfig)
-        else:
-            wine.ensure_prefix(prefix)
-            for face, replacement in REPLACEMENTS.items():
-                self.registry(world, "HKCU\\Software\\Wine\\Fonts\\Replacements", face, "REG_SZ",
-                              replacement)
+        # The differential's prefix: the pinned fonts copied in, or none; the faces the preview
+        # asks for mapped as the layer maps them.
+        differential.prepare_prefix(self.prefix(world),
+                                    self.fontconfig if world == "pinned" else None)
         self.prepared.add(world)
 
     def registry(self, world, key, name, kind, value):
