@@ -23,3 +23,18 @@ pvw_jobs() {
 pvw_section() {
     printf '\n==== %s\n' "$*"
 }
+
+# pvw_configure ARGUMENTS...: cmake ARGUMENTS. A build folder made with another generator than the
+# one asked for now (a preset names its own; CMAKE_GENERATOR may name another) is refused by cmake;
+# it is configured afresh instead (cmake --fresh: a new cache, the folder's other contents kept).
+pvw_configure() {
+    local output status=0
+    output=$(cmake "$@" 2>&1) || status=$?
+    printf '%s\n' "$output"
+    if ((status != 0)) && grep -q "Does not match the generator used previously" <<<"$output"; then
+        echo "configure: the build folder was made with another generator; configuring it afresh"
+        cmake --fresh "$@"
+        return
+    fi
+    return "$status"
+}
