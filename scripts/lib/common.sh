@@ -28,13 +28,16 @@ pvw_section() {
 # one asked for now (a preset names its own; CMAKE_GENERATOR may name another) is refused by cmake;
 # it is configured afresh instead (cmake --fresh: a new cache, the folder's other contents kept).
 pvw_configure() {
-    local output status=0
-    output=$(cmake "$@" 2>&1) || status=$?
-    printf '%s\n' "$output"
-    if ((status != 0)) && grep -q "Does not match the generator used previously" <<<"$output"; then
-        echo "configure: the build folder was made with another generator; configuring it afresh"
+    local errors status=0
+    errors=$(mktemp)
+    cmake "$@" 2>"$errors" || status=$?
+    if ((status != 0)) && grep -q "Does not match the generator used previously" "$errors"; then
+        rm -f "$errors"
+        echo "configure: the build folder was made with another generator; configuring it afresh" >&2
         cmake --fresh "$@"
         return
     fi
+    cat "$errors" >&2
+    rm -f "$errors"
     return "$status"
 }
