@@ -72,10 +72,12 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
 fi
 
 # Wine's session (its server, services and devices) starts with the first program of a prefix and
-# outlives it. Started by a program under test, it would hold that program's output open, and
-# ctest waits for the output to close; so the session is started here, cut off from the output,
-# and its server stays five seconds after its last program, so that the next test, ctest running
-# one program per test, finds it up instead of paying for a new one.
+# outlives it; it is started here, cut off from the output, and its server stays five seconds after
+# its last program, so that the next test, ctest running one program per test, finds it up instead
+# of paying for a new one. Its desktop does not wait like that: it closes about a second after the
+# last program that drew, and the next program to draw starts it again, as a child that inherits
+# that program's output and keeps it open as long as the desktop lives, which is as long as other
+# tests keep drawing.
 if [[ -n $wineserver ]]; then "$wineserver" -p5 </dev/null >/dev/null 2>&1 || true; fi
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
@@ -84,10 +86,16 @@ for argument in "$@"; do
     [[ $argument == --gtest_filter=* ]] && gtest_run=true
 done
 
+# So the program writes into files, which a desktop it starts may keep open without holding
+# anything up, and they are passed on when it has ended: the test's result and its time are the
+# program's own, whatever the desktop did meanwhile.
 output=$(mktemp)
-trap 'rm -f "$output"' EXIT
-"$wine" "$program" "$@" 2> >(grep -v -e 'syswow64' >&2) | tr -d '\r' | tee "$output"
-status=${PIPESTATUS[0]}
+errors=$(mktemp)
+trap 'rm -f "$output" "$errors"' EXIT
+status=0
+"$wine" "$program" "$@" >"$output" 2>"$errors" || status=$?
+tr -d '\r' <"$output"
+grep -v -e 'syswow64' "$errors" >&2
 
 if $gtest_run && ((status == 0)) && ! grep -q '^\[  PASSED  \] ' "$output"; then
     echo "wine-emulator: $program ended before GoogleTest's closing line (exit status 0)" >&2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up and runs every test:
 #   1. build/       the default preset: warnings as errors; ctest
-#   2. build-asan/  the asan preset: AddressSanitizer and UndefinedBehaviorSanitizer; ctest
+#   2. build-asan/  the asan preset: AddressSanitizer and UndefinedBehaviorSanitizer, built with
+#                   Ninja where the others use make; ctest
 #   3. build-windows/ the windows preset: the Windows plug-in DLL and its tests under Wine
 #                   (scripts/windows-test.sh)
 #   4. the differential: the same settings painted by both builds, compared (ctest -L differential)
@@ -22,11 +23,12 @@ export CTEST_OUTPUT_ON_FAILURE=1
 failed=()
 
 # configure-build-test PRESET: the configure, build and test presets of that name
-# (CMakePresets.json).
+# (CMakePresets.json). Each preset names its generator; a folder left by another is configured
+# afresh.
 build_and_test() {
     local preset=$1
     pvw_section "configure and build the $preset preset"
-    if ! cmake --preset "$preset" || ! cmake --build --preset "$preset" -j"$jobs"; then
+    if ! pvw_configure --preset "$preset" || ! cmake --build --preset "$preset" -j"$jobs"; then
         failed+=("$preset: build")
         return
     fi

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     # Build
-    cmake make g++ pkg-config
+    cmake make ninja-build g++ pkg-config
     # Libraries of the platform layer, the plug-in and pvw-render
     libboost-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev
     # Tests and benchmarks (the cairo peer of the paint benchmark)

@@ -32,7 +32,7 @@ done
 $wine_found || missing wine64 wine64
 
 cd "$pvw_repo"
-cmake --preset windows -B "$build" -DPVW_WERROR="$werror" >/dev/null
+pvw_configure --preset windows -B "$build" -DPVW_WERROR="$werror" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 status=0

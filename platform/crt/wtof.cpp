@@ -170,13 +170,15 @@ PVW_EXTERN_C double __cdecl _wtof(const WCHAR* text) {
     return result;
 }
 
-// Recorded as _wtof, the conversion it is: the record shows which text gave which number, not the
-// locale read with.
+// Recorded under its own name and with the locale's numeric category, so that a record tells a
+// conversion in a locale of the caller's own from one in whatever locale the host set.
 PVW_EXTERN_C double __cdecl _wtof_l(const WCHAR* text, _locale_t locale) {
     if (!pvw::trace::Engaged()) return WtofLUntraced(text, locale);
-    pvw::trace::Call call("_wtof");
+    pvw::trace::Call call("_wtof_l");
     const double result = WtofLUntraced(text, locale);
-    call.Add("(%s) -> %.17g", pvw::trace::Call::Utf8(text).c_str(), result);
+    const char* numeric =
+        locale == nullptr ? "current" : nl_langinfo_l(NL_LOCALE_NAME(LC_NUMERIC), locale->locale);
+    call.Add("(%s, locale:%s) -> %.17g", pvw::trace::Call::Utf8(text).c_str(), numeric, result);
     return result;
 }
 

@@ -1,9 +1,12 @@
 // Libraries loaded at run time: LoadLibraryW, GetProcAddress, FreeLibrary and GetModuleFileNameW
-// over the dynamic loader. A module handle is the library's load base, as on Windows and as the
-// module entry and DisableThreadLibraryCalls know it; the loader's own handle is found again from
-// it when needed.
+// over the dynamic loader, and the DllMain calls a module with a module entry gets from them: the
+// process attach once dlopen has run its static initialisers, the detach before dlclose runs its
+// static destructors. A module handle is the library's load base, as on Windows and as the module
+// entry and DisableThreadLibraryCalls know it; the loader's own handle is found again from it when
+// needed.
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <pvw_module.h>
 #include <unistd.h>
 #include <windows.h>
@@ -116,12 +119,133 @@ DWORD LoadFailure(const char* reason) {
 
 }  // namespace
 
+// ---- Modules with a module entry ----------------------------------------------------------------
+//
+// Each one hands over its record while dlopen runs its initialisers; the first LoadLibraryW
+// reference attaches it once dlopen has returned, and the FreeLibrary that frees the last one
+// detaches it before dlclose. The loader lock makes a load that finds the module attaching wait
+// for the attach, as Windows' loader lock does; it is recursive, since a DllMain may load or free
+// a library on the same thread. The record lock guards the list alone and is held over no call,
+// for the module entry takes it from inside dlopen and dlclose, where the dynamic loader's own lock
+// is held.
 namespace {
-// The module whose DllMain refused the process attach during the load running on this thread.
-thread_local HMODULE refusedModule = nullptr;
+
+constinit pthread_mutex_t loaderLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+constinit pthread_mutex_t recordLock = PTHREAD_MUTEX_INITIALIZER;
+constinit PvwModuleRecord* records = nullptr;
+constinit bool processExiting = false;  // atomic: set by the C library's exit
+
+// The C library's exit runs the exit functions in the reverse order of their registration; the
+// libraries' finalisers (the module entries' among them) run in the one that main's start-up
+// registered. Registered when a module is first attached, from a running program, this one runs
+// before that. (A library registered at its own load runs after it, so this is not done at the
+// layer's load.)
+void NoteProcessExit() { __atomic_store_n(&processExiting, true, __ATOMIC_RELEASE); }
+void WatchForProcessExit() {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { std::atexit(NoteProcessExit); });
+}
+
+// Windows documents the reserved argument of a detach only as not null when the process is
+// exiting.
+LPVOID const kProcessExiting = reinterpret_cast<LPVOID>(1);
+
+PvwModuleRecord* RecordOf(HMODULE module) {
+    pthread_mutex_lock(&recordLock);
+    PvwModuleRecord* found = records;
+    while (found != nullptr && found->module != module) found = found->next;
+    pthread_mutex_unlock(&recordLock);
+    return found;
+}
+
+// What a DLL gets at load: the fault handlers in place, then DllMain on the loading thread. A
+// refused attach is answered with DLL_PROCESS_DETACH at once, as Windows answers it.
+bool Attach(PvwModuleRecord& record) {
+    PvwAttachModule(record.module);
+    if (record.entry == nullptr || record.entry(record.module, DLL_PROCESS_ATTACH, nullptr)) {
+        return true;
+    }
+    record.entry(record.module, DLL_PROCESS_DETACH, nullptr);
+    PvwDetachModule(record.module);
+    return false;
+}
+
+void Detach(PvwModuleRecord& record, LPVOID reserved) {
+    if (record.entry != nullptr) record.entry(record.module, DLL_PROCESS_DETACH, reserved);
+    PvwDetachModule(record.module);
+}
+
+// Takes one LoadLibraryW reference; the first attaches the module. False when DllMain refused.
+bool TakeLoadReference(HMODULE module) {
+    pthread_mutex_lock(&loaderLock);
+    bool accepted = true;
+    if (PvwModuleRecord* record = RecordOf(module); record != nullptr) {
+        pthread_mutex_lock(&recordLock);
+        const bool first = record->loadReferences++ == 0;
+        pthread_mutex_unlock(&recordLock);
+        if (first) {
+            WatchForProcessExit();
+            accepted = Attach(*record);
+            pthread_mutex_lock(&recordLock);
+            if (accepted) {
+                record->attached = TRUE;
+            } else {
+                record->loadReferences = 0;
+            }
+            pthread_mutex_unlock(&recordLock);
+        }
+    }
+    pthread_mutex_unlock(&loaderLock);
+    return accepted;
+}
+
+// Gives one back; the last detaches the module. A module opened with plain dlopen has none to give.
+void DropLoadReference(HMODULE module) {
+    pthread_mutex_lock(&loaderLock);
+    if (PvwModuleRecord* record = RecordOf(module); record != nullptr) {
+        pthread_mutex_lock(&recordLock);
+        const bool last =
+            record->loadReferences != 0 && --record->loadReferences == 0 && record->attached;
+        if (last) record->attached = FALSE;
+        pthread_mutex_unlock(&recordLock);
+        if (last) Detach(*record, nullptr);
+    }
+    pthread_mutex_unlock(&loaderLock);
+}
+
 }  // namespace
 
-PVW_EXTERN_C void WINAPI PvwRefuseModule(HMODULE module) { refusedModule = module; }
+PVW_EXTERN_C void WINAPI PvwModuleLoaded(PvwModuleRecord* record) {
+    if (record == nullptr) return;
+    record->loadReferences = 0;
+    record->attached = FALSE;
+    pthread_mutex_lock(&recordLock);
+    record->next = records;
+    records = record;
+    pthread_mutex_unlock(&recordLock);
+}
+
+PVW_EXTERN_C void WINAPI PvwModuleUnloading(PvwModuleRecord* record) {
+    if (record == nullptr) return;
+    pthread_mutex_lock(&recordLock);
+    const bool attached = record->attached;
+    record->attached = FALSE;
+    record->loadReferences = 0;
+    pthread_mutex_unlock(&recordLock);
+    if (attached) {
+        Detach(*record,
+               __atomic_load_n(&processExiting, __ATOMIC_ACQUIRE) ? kProcessExiting : nullptr);
+    }
+    // The record lies in the module's memory, which goes next.
+    pthread_mutex_lock(&recordLock);
+    for (PvwModuleRecord** link = &records; *link != nullptr; link = &(*link)->next) {
+        if (*link == record) {
+            *link = record->next;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&recordLock);
+}
 
 PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
     std::string name;
@@ -133,9 +257,8 @@ PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    // The module entry runs DllMain's process attach while the library loads, as Windows' loader
-    // does. A name without a folder is searched for as the loader searches, like a DLL's name.
-    refusedModule = nullptr;
+    // A name without a folder is searched for as the loader searches, like a DLL's name. dlopen
+    // runs the library's initialisers, its module entry's among them, which records it.
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         SetLastError(LoadFailure(dlerror()));
@@ -147,8 +270,8 @@ PVW_EXTERN_C HMODULE WINAPI LoadLibraryW(LPCWSTR file) {
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }
-    if (module == refusedModule) {
-        refusedModule = nullptr;
+    // Windows takes a module whose DllMain refused the attach out again, and the load fails.
+    if (!TakeLoadReference(module)) {
         dlclose(handle);
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
@@ -188,6 +311,9 @@ PVW_EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // The module's DllMain runs while its code is still mapped; dlclose then runs its static
+    // destructors.
+    DropLoadReference(module);
     dlclose(handle);  // the reference OpenLoaded took
     if (dlclose(handle) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);

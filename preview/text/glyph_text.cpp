@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <stdexcept>
 
+// The choice of counting this unit saw (see glyph_text.h).
+extern "C" const char PVW_GLYPH_BUFFER_COUNTS = 0;
+
 namespace {
 
 // Shapes text into glyph indices of the selected font; returns how many glyphs the placement call

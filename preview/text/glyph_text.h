@@ -5,19 +5,37 @@
 
 #include <windows.h>
 
-// A glyph buffer lives and dies inside the one call that made it, on that call's thread, and is
-// never copied: its counts need no atomic instructions, which cost a paint of a few thousand copies
-// of the number two locked operations each. This is the plug-in's only use of Boost's smart
-// pointers, so every file that sees them sees this setting.
-#ifndef BOOST_SP_DISABLE_THREADS
-#define BOOST_SP_DISABLE_THREADS
-#endif
+// Boost's own counting, with atomic instructions: a glyph buffer lives inside one call on one
+// thread and would not need them, but they cost a paint nothing that can be measured (the same
+// number of instructions, a locked decrement being one; the same time within the noise), and
+// switching them off is a setting that changes Boost's classes, which every unit of the plug-in
+// would then have to see alike.
 #include <boost/shared_array.hpp>
 
 #include "preview/text/wide.h"
 
 // The glyph indices of one measuring or drawing call.
 using GlyphBuffer = boost::shared_array<WORD>;
+
+// How a shared array counts its owners is chosen when a unit first includes Boost's smart pointers,
+// from the configuration macros defined then, and the choice changes the class. Two units of one
+// library that chose differently would hold two definitions of it. Each unit that includes this
+// header names the choice it saw, and glyph_text.cpp alone defines the name of its own: a unit that
+// saw another fails to link.
+#if defined(BOOST_SMART_PTR_DETAIL_SP_COUNTED_BASE_NT_HPP_INCLUDED)
+#define PVW_GLYPH_BUFFER_COUNTS pvw_glyph_buffer_counts_without_atomics
+#elif defined(BOOST_SMART_PTR_DETAIL_SP_COUNTED_BASE_GCC_ATOMIC_HPP_INCLUDED)
+#define PVW_GLYPH_BUFFER_COUNTS pvw_glyph_buffer_counts_gcc_atomic
+#elif defined(BOOST_SMART_PTR_DETAIL_SP_COUNTED_BASE_STD_ATOMIC_HPP_INCLUDED)
+#define PVW_GLYPH_BUFFER_COUNTS pvw_glyph_buffer_counts_std_atomic
+#else
+#define PVW_GLYPH_BUFFER_COUNTS pvw_glyph_buffer_counts_of_another_kind
+#endif
+extern "C" const char PVW_GLYPH_BUFFER_COUNTS;
+namespace glyph_text_detail {
+[[maybe_unused]] __attribute__((used)) static const char* const countsSeen =
+    &PVW_GLYPH_BUFFER_COUNTS;
+}  // namespace glyph_text_detail
 
 // Draws text with its top-left cell corner at (x, y) (the default text alignment). False when the
 // text is empty, shapes to no glyph, or ExtTextOutW fails. Selects nothing into dc.

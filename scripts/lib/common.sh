@@ -23,3 +23,21 @@ pvw_jobs() {
 pvw_section() {
     printf '\n==== %s\n' "$*"
 }
+
+# pvw_configure ARGUMENTS...: cmake ARGUMENTS. A build folder made with another generator than the
+# one asked for now (a preset names its own; CMAKE_GENERATOR may name another) is refused by cmake;
+# it is configured afresh instead (cmake --fresh: a new cache, the folder's other contents kept).
+pvw_configure() {
+    local errors status=0
+    errors=$(mktemp)
+    cmake "$@" 2>"$errors" || status=$?
+    if ((status != 0)) && grep -q "Does not match the generator used previously" "$errors"; then
+        rm -f "$errors"
+        echo "configure: the build folder was made with another generator; configuring it afresh" >&2
+        cmake --fresh "$@"
+        return
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+}

@@ -1,7 +1,7 @@
 // A plug-in written as the real one is, against the Windows API alone and with the Windows export
-// names; the build links the module entry last and exports what the plug-in's export list names.
-// Built with PVW_TEST_REFUSE_ATTACH, its DllMain does the attach work and then refuses the process
-// attach.
+// names; the build exports what the plug-in's export list names. Its static objects
+// (entry_test_statics.cpp) and its DllMain report to the host in order. Built with
+// PVW_TEST_REFUSE_ATTACH, its DllMain does the attach work and then refuses the process attach.
 #include <eh.h>
 #include <windows.h>
 
@@ -12,20 +12,15 @@
 namespace {
 
 AttachProbe attachProbe;
-DetachProbe* detachProbe = nullptr;
-bool staticInitialiserRan = false;
-bool staticDestructorRan = false;
 
-// A static object of the plug-in, as the real one's read-only tables are.
-struct StaticTables {
-    StaticTables() { staticInitialiserRan = true; }
-    ~StaticTables() {
-        staticDestructorRan = true;
-        if (detachProbe != nullptr) {
-            detachProbe->staticDestructorRanAfterDetach = detachProbe->processDetachCount > 0;
-        }
-    }
-} staticTables;
+// Made at its first use, after the attach: its destructor is registered then, and must still run
+// after the detach.
+struct LateStatic {
+    LateStatic() { RecordEntryEvent("late"); }
+    ~LateStatic() { RecordEntryEvent("~late"); }
+    LateStatic(const LateStatic&) = delete;
+    LateStatic& operator=(const LateStatic&) = delete;
+};
 
 struct PluginFault : std::exception {};
 
@@ -37,10 +32,12 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void StoreThrough
 
 }  // namespace
 
-extern "C" void* PVW_CreateObject(void) { return &attachProbe; }
+extern "C" void* PVW_CreateObject(void) {
+    static LateStatic late;
+    return &attachProbe;
+}
 
-extern "C" int PVW_PaintImage(void*, const void* settings, HDC) {
-    detachProbe = static_cast<DetachProbe*>(const_cast<void*>(settings));
+extern "C" int PVW_PaintImage(void*, const void*, HDC) {
     try {
         StoreThrough(nullptr);
     } catch (const std::exception&) {
@@ -53,11 +50,10 @@ extern "C" int PVW_PaintImage(void*, const void* settings, HDC) {
 
 extern "C" void PVW_ReleaseObject(void*) {}
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
-            ++attachProbe.processAttachCount;
-            attachProbe.staticInitialiserRanBeforeAttach = staticInitialiserRan;
+            RecordEntryEvent(reserved == nullptr ? "attach" : "attach(static)");
             attachProbe.attachThread = pthread_self();
             attachProbe.attachModule = module;
             _set_se_translator(Translate);
@@ -74,16 +70,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
             break;
 #endif
         case DLL_PROCESS_DETACH:
-            if (detachProbe == nullptr) ++attachProbe.processDetachWithoutProbeCount;
-            if (detachProbe != nullptr) {
-                ++detachProbe->processDetachCount;
-                detachProbe->detachThread = pthread_self();
-                detachProbe->detachModule = module;
-                detachProbe->staticDestructorRanBeforeDetach = staticDestructorRan;
-            }
+            RecordEntryEvent(module != attachProbe.attachModule ? "detach(another module)"
+                             : reserved == nullptr              ? "detach"
+                                                                : "detach(exit)");
             break;
         case DLL_THREAD_ATTACH:
-            ++attachProbe.threadAttachCount;
+            RecordEntryEvent("thread-attach");
             break;
         default:
             break;
