@@ -1,8 +1,11 @@
 # shellcheck shell=bash disable=SC2034
-# Shared by the scripts in scripts/: the repository root and how many parallel jobs to run.
-# Sourced, not run.
+# Shared by the scripts in scripts/: the repository root, how many parallel jobs to run, and the
+# steps that print one line each while their output goes to a log. Sourced, not run.
 
 pvw_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Where the steps' logs go: one file a step, overwritten by its next run.
+pvw_logs=${PVW_LOGS:-$pvw_repo/build/logs}
 
 # All cores, but no more jobs than the available memory carries: a C++ compile of a test with
 # GoogleTest under AddressSanitizer takes up to about 1.5 GiB. PVW_JOBS, when set, decides instead
@@ -39,5 +42,94 @@ pvw_configure() {
     fi
     cat "$errors" >&2
     rm -f "$errors"
+    return "$status"
+}
+
+# The seconds since the epoch, to the microsecond.
+pvw_now() {
+    echo "${EPOCHREALTIME/,/.}"
+}
+
+# pvw_elapsed START: the time since START (a pvw_now) as people read it: "0.4 s", "12 s",
+# "3 min 5 s".
+pvw_elapsed() {
+    awk -v start="$1" -v now="$(pvw_now)" 'BEGIN {
+        seconds = now - start
+        if (seconds < 0) seconds = 0
+        if (seconds < 10) printf "%.1f s\n", seconds
+        else if (seconds < 60) printf "%d s\n", seconds + 0.5
+        else printf "%d min %d s\n", int((seconds + 0.5) / 60), int(seconds + 0.5) % 60
+    }'
+}
+
+# pvw_shown PATH: PATH relative to the current folder when it lies below it, else as it is.
+pvw_shown() {
+    local path=$1
+    if [[ $path == "$PWD"/* ]]; then
+        echo "${path#"$PWD"/}"
+    else
+        echo "$path"
+    fi
+}
+
+# pvw_log NAME: the path of the log of that name, its folder made. Made by root through sudo, the
+# folders and the file go to the user who ran sudo, so that the user's own builds can still write
+# there.
+pvw_log() {
+    local log=$pvw_logs/$1.log folder made=()
+    folder=$pvw_logs
+    while [[ ! -d $folder ]]; do
+        made+=("$folder")
+        folder=$(dirname "$folder")
+    done
+    mkdir -p "$pvw_logs"
+    : >"$log"
+    if [[ $(id -u) -eq 0 && -n ${SUDO_UID:-} ]]; then
+        chown "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "${made[@]}" "$log" 2>/dev/null || true
+    fi
+    echo "$log"
+}
+
+# pvw_show_log LOG: what a failed step's log says, indented: its error lines, each with the lines
+# that follow it, or, when none stands out, its last lines; then where the whole of it is.
+pvw_show_log() {
+    local log=$1 errors
+    # The compilers', make's, ninja's, CMake's, apt's and the sanitizers' ways of saying it.
+    errors=$(grep -m 12 -A 3 -E \
+        ' error:|^error:|fatal error|CMake Error|^make(\[[0-9]+\])?: \*\*\*|^ninja: build stopped|^FAILED:|^E: |ERROR:|^SUMMARY: ' \
+        "$log" | head -n 40)
+    if [[ -n $errors ]]; then
+        sed 's/^/    /' <<<"$errors"
+    else
+        tail -n 20 "$log" | sed 's/^/    /'
+    fi
+    echo "    (the whole log: $(pvw_shown "$log"))"
+}
+
+# pvw_step LABEL NAME COMMAND...: runs COMMAND with its output, standard error too, into the log
+# NAME (build/logs/NAME.log) and prints one line: "LABEL ... done (12 s)", or "failed" with the
+# exit status, followed by what the log says (pvw_show_log). Returns COMMAND's exit status. The
+# command reads no input, so a step never takes what was meant for the program after it.
+# PVW_VERBOSE=1 shows the output as it comes as well.
+pvw_step() {
+    local label=$1 log status=0 start
+    log=$(pvw_log "$2")
+    shift 2
+    start=$(pvw_now)
+    if [[ ${PVW_VERBOSE:-0} == 1 ]]; then
+        echo "$label ..."
+        "$@" </dev/null 2>&1 | tee "$log"
+        status=${PIPESTATUS[0]}
+        printf '%s ... ' "$label"
+    else
+        printf '%s ... ' "$label"
+        "$@" </dev/null >"$log" 2>&1 || status=$?
+    fi
+    if ((status == 0)); then
+        echo "done ($(pvw_elapsed "$start"))"
+    else
+        echo "failed, exit status $status ($(pvw_elapsed "$start"))"
+        pvw_show_log "$log"
+    fi
     return "$status"
 }
