@@ -133,3 +133,88 @@ pvw_step() {
     fi
     return "$status"
 }
+
+# pvw_build_tools LABEL NAME TARGET...: a step (pvw_step) that builds TARGETs into build/. The first
+# configure of build/ includes the tests and the benchmarks only where their packages are installed
+# (scripts/setup.sh benchmarks), so that a tool needs no more than its own packages; later
+# configures keep whatever the folder was given (scripts/run-tests.sh asks for the tests).
+pvw_build_tools() {
+    local label=$1 name=$2
+    shift 2
+    local build=$pvw_repo/build options=() with
+    if [[ ! -f $build/CMakeCache.txt ]]; then
+        with=OFF
+        "$pvw_repo/scripts/setup.sh" --check benchmarks && with=ON
+        options=(-DPVW_BUILD_TESTS="$with" -DPVW_BUILD_BENCHMARKS="$with")
+    fi
+    pvw_step "$label" "$name" pvw_configure_and_build "$build" "${options[@]}" -- "$@"
+}
+
+# pvw_configure_and_build BUILD OPTION... -- TARGET...
+pvw_configure_and_build() {
+    local build=$1 options=()
+    shift
+    while [[ $1 != -- ]]; do
+        options+=("$1")
+        shift
+    done
+    shift
+    pvw_configure -S "$pvw_repo" -B "$build" "${options[@]}" &&
+        cmake --build "$build" -j"$(pvw_jobs)" --target "$@"
+}
+
+# pvw_ctest LABEL NAME CTEST_ARGUMENT...: a step that runs ctest with those arguments, its output
+# into the log NAME and its results into NAME.xml beside it, and prints "LABEL ... 508 passed, 0
+# failed (61 s)", ", 3 skipped" when tests were skipped; then each failed test with the last lines
+# of its output, and each skipped test with its reason (scripts/lib/ctest_summary.py). A run that
+# finds no test fails. Returns ctest's exit status.
+pvw_ctest() {
+    local label=$1 log junit status=0 start summary
+    log=$(pvw_log "$2")
+    junit=$pvw_logs/$2.xml
+    shift 2
+    rm -f "$junit"
+    start=$(pvw_now)
+    # A skipped test passes; ctest keeps only the first KiB of a passed test's output, which may
+    # lose the reason the test gave.
+    local command=(ctest "$@" --no-tests=error --output-junit "$junit"
+                   --test-output-size-passed 65536)
+    if [[ ${PVW_VERBOSE:-0} == 1 ]]; then
+        echo "$label ..."
+        "${command[@]}" </dev/null 2>&1 | tee "$log"
+        status=${PIPESTATUS[0]}
+    else
+        printf '%s ... ' "$label"
+        "${command[@]}" </dev/null >"$log" 2>&1 || status=$?
+    fi
+    summary=$(python3 "$pvw_repo/scripts/lib/ctest_summary.py" "$junit")
+    [[ ${PVW_VERBOSE:-0} == 1 ]] && printf '%s ... ' "$label"
+    echo "${summary%%$'\n'*} ($(pvw_elapsed "$start"))"
+    [[ $summary == *$'\n'* ]] && echo "${summary#*$'\n'}"
+    if ((status != 0)); then
+        # The failed tests are named above; this says what else went wrong (a test that could not
+        # start, a time-out, ctest's own refusal).
+        echo "    ctest: exit status $status"
+        if [[ $summary == *$'\n  failed: '* ]]; then
+            echo "    (the whole log: $(pvw_shown "$log"))"
+        else
+            pvw_show_log "$log"
+        fi
+    fi
+    return "$status"
+}
+
+# pvw_count_results JUNIT...: "N passed, M failed, K skipped" over the ctest runs of those results
+# files that exist.
+pvw_count_results() {
+    local junit counts passed=0 failed=0 skipped=0
+    for junit in "$@"; do
+        [[ -f $junit ]] || continue
+        counts=$(python3 "$pvw_repo/scripts/lib/ctest_summary.py" "$junit" | head -n 1)
+        [[ $counts =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed(,\ ([0-9]+)\ skipped)?$ ]] || continue
+        passed=$((passed + BASH_REMATCH[1]))
+        failed=$((failed + BASH_REMATCH[2]))
+        skipped=$((skipped + ${BASH_REMATCH[4]:-0}))
+    done
+    echo "$passed passed, $failed failed, $skipped skipped"
+}
