@@ -4,8 +4,9 @@
 # Windows side under Wine with the same font files, and compares the pictures: the frame must be
 # identical, the runs of text at the same places, and the share of text pixels that differ within
 # the bound. It does so in two worlds of fonts: the set the tests pin, and the machine's own fonts
-# as pvw-render and the studio see them. Prints one line of figures per picture. Exits non-zero
-# when a check failed.
+# as pvw-render and the studio see them. Prints one line of figures per picture (the builds before
+# it a line each, their output in build/logs/differential-build-*.log). Exits non-zero when a
+# check failed.
 #
 #   scripts/differential.sh                     every case, in both worlds
 #   scripts/differential.sh --world pinned      only on the pinned fonts (or: machine)
@@ -15,7 +16,7 @@
 # PVW_DIFFERENTIAL_PICTURES=FOLDER does what --pictures does; PVW_JOBS sets how many cases are
 # painted at a time. The CTest tests behind it, differential and differential_machine_fonts, are
 # labelled differential (ctest --preset differential, or ctest -L differential in build-windows/).
-set -euo pipefail
+set -uo pipefail
 # shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
@@ -45,9 +46,15 @@ while (($# > 0)); do
 done
 
 jobs=$(pvw_jobs)
-cd "$pvw_repo"
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$jobs" --target pvwpreview pvw-render
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$jobs" --target pvw-render
+cd "$pvw_repo" || exit 1
+# build_preset PRESET TARGET...
+build_preset() {
+    local preset=$1
+    shift
+    pvw_configure --preset "$preset" && cmake --build --preset "$preset" -j"$jobs" --target "$@"
+}
+pvw_step "build: the Linux plug-in and pvw-render" differential-build-linux \
+    build_preset default pvwpreview pvw-render || exit 1
+pvw_step "build: the Windows plug-in and pvw-render.exe" differential-build-windows \
+    build_preset windows pvw-render || exit 1
 ctest --preset differential -R "$tests"

@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh [--seconds N] [--timeout S] [--keep-going] [--jobs J] [TARGET...]
 #   scripts/fuzz.sh --replay [--timeout S] [TARGET...]
 #   scripts/fuzz.sh --slow
+#   scripts/fuzz.sh --build [TARGET...]
 #
 #   --seconds N    how long each target runs (default 60)
 #   --timeout S    an input that takes longer than S seconds is a failure (default 5). An ordinary
@@ -18,6 +19,7 @@
 #                  and the timeout, and stop: the same inputs give the same answer every time
 #   --slow         run each input kept in tests/fuzz/slow/TARGET/ once and print its time (up to
 #                  60 s each): paints known to be slow, kept for the work that bounds them
+#   --build        configure and build the targets, and stop
 #   TARGET         settings_list or paint (default both)
 #
 # Exit status: 0 when no target found anything, 1 otherwise. A failing input is kept as a file
@@ -32,6 +34,7 @@ timeout=5
 keep_going=0
 replay=0
 slow=0
+build_only=0
 slow_limit=60
 jobs=2
 targets=()
@@ -42,6 +45,7 @@ while (($# > 0)); do
         --keep-going) keep_going=1; shift ;;
         --replay) replay=1; shift ;;
         --slow) slow=1; shift ;;
+        --build) build_only=1; shift ;;
         --jobs) jobs=$2; shift 2 ;;
         settings_list | paint) targets+=("$1"); shift ;;
         *) echo "fuzz: unknown argument $1" >&2; exit 2 ;;
@@ -56,6 +60,7 @@ CC=clang-14 CXX=clang++-14 cmake -S "$pvw_repo" -B "$build" -DPVW_FUZZ=ON -DPVW_
 fuzzers=()
 for target in "${targets[@]}"; do fuzzers+=("${target}_fuzzer"); done
 cmake --build "$build" -j"$(pvw_jobs)" --target "${fuzzers[@]}" || exit 1
+((build_only)) && exit 0
 
 if ((slow)); then
     for target in "${targets[@]}"; do
