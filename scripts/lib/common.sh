@@ -175,10 +175,7 @@ pvw_ctest() {
     shift 2
     rm -f "$junit"
     start=$(pvw_now)
-    # A skipped test passes; ctest keeps only the first KiB of a passed test's output, which may
-    # lose the reason the test gave.
-    local command=(ctest "$@" --no-tests=error --output-junit "$junit"
-                   --test-output-size-passed 65536)
+    local command=(ctest "$@" --no-tests=error --output-junit "$junit")
     if [[ ${PVW_VERBOSE:-0} == 1 ]]; then
         echo "$label ..."
         "${command[@]}" </dev/null 2>&1 | tee "$log"

@@ -7,8 +7,7 @@
 - A step prints one line, keeps the command's output in its log, shows the log's error lines when
   it fails, passes the exit status on, and never reads the input meant for the program after it.
 - What is said of a ctest run (a real ctest, on a small project of shell tests): the counts, each
-  failed test with the end of its output, each skipped test with its reason, also where GoogleTest
-  printed more than the output ctest keeps of a passing test.
+  failed test with the end of its output, each skipped test with its reason.
 - The file the render command names is the file pvw-render writes, for every way of giving
   --output, and its size is read from the PNG's header.
 
@@ -235,11 +234,6 @@ class CtestResults(Folder):
     def project(self):
         source = os.path.join(self.folder, "source")
         os.mkdir(source)
-        # A passing test that says much before it skips: more than ctest keeps of a passed test's
-        # output unless told otherwise.
-        write(os.path.join(source, "long_skip.txt"),
-              "".join(f"[ RUN      ] Noise.Line{i} and more words to make it long\n"
-                      for i in range(60)) + self.GTEST_SKIP_OUTPUT)
         write(os.path.join(source, "skip.txt"), self.GTEST_SKIP_OUTPUT)
         write(os.path.join(source, "silent_skip.txt"), textwrap.dedent("""\
             [ RUN      ] Quiet.Case
@@ -253,7 +247,7 @@ class CtestResults(Folder):
             enable_testing()
             add_test(NAME passes COMMAND sh -c "echo fine")
             add_test(NAME fails COMMAND sh -c "for i in $(seq 1 40); do echo output line $i; done; exit 1")
-            foreach(name IN ITEMS skip long_skip silent_skip)
+            foreach(name IN ITEMS skip silent_skip)
               add_test(NAME ${name} COMMAND cat ${CMAKE_CURRENT_SOURCE_DIR}/${name}.txt)
               set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\]")
             endforeach()
@@ -278,7 +272,7 @@ class CtestResults(Folder):
         build = self.project()
         status, output = self.ctest("--test-dir", build)
         lines = output.splitlines()
-        self.assertRegex(lines[0], r"^fixture: ctest \.\.\. 1 passed, 2 failed, 5 skipped \(")
+        self.assertRegex(lines[0], r"^fixture: ctest \.\.\. 1 passed, 2 failed, 4 skipped \(")
         self.assertIn("  failed: fails after ", output)
         self.assertIn("    | output line 40", output)
         self.assertIn("    | output line 26", output)
@@ -286,14 +280,13 @@ class CtestResults(Folder):
         self.assertIn("  failed: missing", output)
         reason = "under Wine: Wine's answer differs here"
         self.assertIn(f"  skipped: skip: {reason}", lines)
-        self.assertIn(f"  skipped: long_skip: {reason}", lines)
         self.assertIn("  skipped: silent_skip: no reason given", lines)
         self.assertIn("  skipped: returns_skip: no display here", lines)
         self.assertIn("  skipped: disabled: disabled", lines)
         self.assertIn("    ctest: exit status 8", lines)
         self.assertIn("    (the whole log: logs/fixture-ctest.log)", lines)
         self.assertIn("status 8", lines)
-        self.assertEqual(lines[-1], "1 passed, 2 failed, 5 skipped")
+        self.assertEqual(lines[-1], "1 passed, 2 failed, 4 skipped")
 
     def test_a_run_that_finds_no_test_fails(self):
         build = self.project()
@@ -317,6 +310,7 @@ class RenderOutput(Folder):
         (["secretnumbering_number=--output", "g.png"], "preview.png"),
         (["--output", "-"], "-"),
         (["--help", "--output", "h.png"], ""),
+        (["--output", "h.png", "-h"], ""),
     ]
 
     def output_of(self, arguments):
@@ -344,8 +338,9 @@ class RenderOutput(Folder):
 
     def test_the_size_comes_from_the_header(self):
         cases = [(png(7, 3), "7x3"), (png(1, 70000)[:24], "1x70000"),
-                 (struct.pack(">8sI4sII", b"\x89PNG\r\n\x1a\n", 13, b"IHDR", 300, 2 ** 24 + 1),
-                  "300x16777217"),
+                 # Every byte of both sides in its place.
+                 (struct.pack(">8sI4sII", b"\x89PNG\r\n\x1a\n", 13, b"IHDR", 0x04030201,
+                              0x01020304), f"{0x04030201}x{0x01020304}"),
                  (b"GIF89a" + b"\0" * 30, ""), (png(5, 5)[:20], ""), (b"", "")]
         for index, (content, expected) in enumerate(cases):
             with self.subTest(expected=expected, index=index):
