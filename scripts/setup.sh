@@ -15,8 +15,8 @@
 #               they draw with), Google Benchmark, cairo, fonttools and matplotlib, and the locales
 #   test        everything (scripts/run-tests.sh, and so CI): benchmarks', Ninja, clang-format,
 #               clang 14 for the fuzz targets, MinGW-w64 and Wine for the Windows build, Xvfb for
-#               the dialog's window, Chromium for the studio's browser test, git and dpkg-dev for the
-#               package tests
+#               the dialog's window, Chromium for the studio's browser test, git for the package
+#               test
 #
 # It prints a line for each thing it does; apt's output goes to build/logs/setup.log, shown in
 # part when apt fails.
@@ -57,9 +57,8 @@ test_packages=(
     xvfb
     # The browser the studio's page is tested in
     chromium
-    # The package tests: the sources' files and time of the last commit (git), the Debian package
-    # (dpkg-shlibdeps)
-    git dpkg-dev
+    # The package test's two builds from the sources' files at the time of the last commit
+    git
 )
 locales=(en_US.UTF-8 de_DE.UTF-8 fr_FR.UTF-8 ja_JP.UTF-8)
 

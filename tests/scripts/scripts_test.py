@@ -108,7 +108,7 @@ class Setup(Folder):
         everything = {"cmake", "g++", "fonts-liberation2", "libcpp-httplib-dev", "locales",
                       "libgtest-dev", "libbenchmark-dev", "python3-fonttools", "ninja-build",
                       "clang-14", "wine64", "g++-mingw-w64-x86-64-posix", "xvfb", "chromium",
-                      "git", "dpkg-dev"}
+                      "git"}
         render = {"cmake", "g++", "fonts-liberation2", "libcpp-httplib-dev"}
         benchmarks = render | {"locales", "libgtest-dev", "libbenchmark-dev", "python3-fonttools"}
         cases = [
