@@ -14,8 +14,8 @@
 #
 # It prints a line for each step: "default: build ... done (3 min 2 s)", "default: ctest ... 508
 # passed, 0 failed (61 s)". The output of each step goes to build/logs/STEP.log (ctest's results
-# also to STEP.xml); a failed step shows the log's error lines or its end, a failed test the end of
-# its output. The last two lines count every test that ran and say which stages failed.
+# also to STEP.xml); a failed step shows the log's error lines or its end, a failed test its output
+# from the first line that tells the failure, or its end. The last two lines count every test that ran and say which stages failed.
 # PVW_VERBOSE=1 shows every step's output as it comes as well; PVW_FUZZ_SECONDS sets how long each
 # fuzz target runs (default 60).
 set -uo pipefail

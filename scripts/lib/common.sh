@@ -165,9 +165,9 @@ pvw_configure_and_build() {
 
 # pvw_ctest LABEL NAME CTEST_ARGUMENT...: a step that runs ctest with those arguments, its output
 # into the log NAME and its results into NAME.xml beside it, and prints "LABEL ... 508 passed, 0
-# failed (61 s)", ", 3 skipped" when tests were skipped; then each failed test with the last lines
-# of its output, and each skipped test with its reason (scripts/lib/ctest_summary.py). A run that
-# finds no test fails. Returns ctest's exit status.
+# failed (61 s)", ", 3 skipped" when tests were skipped; then each failed test with what its output
+# says of the failure, and each skipped test with its reason (scripts/lib/ctest_summary.py). A run
+# that finds no test fails. Returns ctest's exit status.
 pvw_ctest() {
     local label=$1 log junit status=0 start summary
     log=$(pvw_log "$2")
@@ -207,7 +207,9 @@ pvw_count_results() {
     local junit counts passed=0 failed=0 skipped=0
     for junit in "$@"; do
         [[ -f $junit ]] || continue
-        counts=$(python3 "$pvw_repo/scripts/lib/ctest_summary.py" "$junit" | head -n 1)
+        # The first line, taken whole: a pipe closed after it would fail the summary's writing.
+        counts=$(python3 "$pvw_repo/scripts/lib/ctest_summary.py" "$junit")
+        counts=${counts%%$'\n'*}
         [[ $counts =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed(,\ ([0-9]+)\ skipped)?$ ]] || continue
         passed=$((passed + BASH_REMATCH[1]))
         failed=$((failed + BASH_REMATCH[2]))

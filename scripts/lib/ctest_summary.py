@@ -2,10 +2,12 @@
 """What a ctest run came to, from the JUnit file it wrote (ctest --output-junit FILE).
 
 The first line is the counts, "N passed, M failed" and ", K skipped" when tests were skipped. Then
-each failed test: its name, and the last lines of its output. Then each skipped test with the
-reason it gave: GoogleTest's GTEST_SKIP() message, or the last line a test of another kind printed.
+each failed test: its name, and its output from the first line that tells a failure (GoogleTest's
+"FILE:LINE: Failure", a sanitizer's report, a Python test's FAIL or traceback) on, or, where no
+line tells one, its last lines. Then each skipped test with the reason it gave: GoogleTest's
+GTEST_SKIP() message, or the last line a test of another kind printed.
 
-    ctest_summary.py JUNIT [--tail N]
+    ctest_summary.py JUNIT [--lines N]
 
 Exit status 0 when the file could be read, 2 when it could not (the counts line says why).
 """
@@ -21,6 +23,9 @@ SKIP_HEADER = re.compile(r"^.*:\d+: Skipped$|^Skipped$")
 GTEST_LINE = re.compile(r"^\[ *[A-Z]+ *\] ")
 # ctest's own notes in the output it keeps.
 CTEST_NOTE = re.compile(r"^\[This part of the test output was removed")
+# Where a failed test's output says what went wrong.
+FAILURE_START = re.compile(r":\d+: Failure$|^==\d+==ERROR: |: runtime error: |"
+                           r"^WARNING: ThreadSanitizer: |^(FAIL|ERROR): |^Traceback ")
 
 
 def skip_reasons(output):
@@ -51,7 +56,17 @@ def last_line(output):
     return ""
 
 
-def summarize(path, tail):
+def failure_lines(output, count):
+    """The part of a failed test's output that says what went wrong: COUNT lines from its first
+    failure on, else its last COUNT lines."""
+    lines = [line for line in output.rstrip("\n").splitlines() if not CTEST_NOTE.match(line)]
+    for index, line in enumerate(lines):
+        if FAILURE_START.search(line):
+            return lines[index:index + count], "from its first failure"
+    return lines[-count:], "its last lines"
+
+
+def summarize(path, count):
     root = ElementTree.parse(path).getroot()
     passed, failed, skipped = 0, [], []
     for case in root.iter("testcase"):
@@ -78,11 +93,11 @@ def summarize(path, tail):
     lines = [f"{passed} passed, {len(failed)} failed" +
              (f", {len(skipped)} skipped" if skipped else "")]
     for name, time, output in failed:
-        kept = [line for line in output.rstrip("\n").splitlines() if not CTEST_NOTE.match(line)]
+        shown, which = failure_lines(output, count)
         seconds = f" after {float(time):.1f} s" if time else ""
-        lines.append(f"  failed: {name}{seconds}; its last lines:" if kept else
+        lines.append(f"  failed: {name}{seconds}; {which}:" if shown else
                      f"  failed: {name}{seconds}, without output")
-        lines.extend("    | " + line for line in kept[-tail:])
+        lines.extend("    | " + line for line in shown)
     for name, reason in skipped:
         lines.append(f"  skipped: {name}: {reason}")
     return lines
@@ -91,10 +106,10 @@ def summarize(path, tail):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("junit")
-    parser.add_argument("--tail", type=int, default=15, help="output lines of a failed test")
+    parser.add_argument("--lines", type=int, default=20, help="output lines of a failed test")
     arguments = parser.parse_args()
     try:
-        lines = summarize(arguments.junit, arguments.tail)
+        lines = summarize(arguments.junit, arguments.lines)
     except (OSError, ElementTree.ParseError) as error:
         print(f"no test results ({error})")
         return 2

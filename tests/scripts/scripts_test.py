@@ -235,6 +235,13 @@ class CtestResults(Folder):
         source = os.path.join(self.folder, "source")
         os.mkdir(source)
         write(os.path.join(source, "skip.txt"), self.GTEST_SKIP_OUTPUT)
+        write(os.path.join(source, "gtest_fails.txt"), textwrap.dedent("""\
+            [ RUN      ] Locale.Fails
+            before the failure
+            /pvwpreview/tests/locale_test.cpp:12: Failure
+            Expected equality of these values:
+              GetLastError()
+            """) + "".join(f"after the failure {i}\n" for i in range(40)))
         write(os.path.join(source, "silent_skip.txt"), textwrap.dedent("""\
             [ RUN      ] Quiet.Case
             /x/quiet_test.cpp:5: Skipped
@@ -247,6 +254,7 @@ class CtestResults(Folder):
             enable_testing()
             add_test(NAME passes COMMAND sh -c "echo fine")
             add_test(NAME fails COMMAND sh -c "for i in $(seq 1 40); do echo output line $i; done; exit 1")
+            add_test(NAME gtest_fails COMMAND sh -c "cat ${CMAKE_CURRENT_SOURCE_DIR}/gtest_fails.txt; exit 1")
             foreach(name IN ITEMS skip silent_skip)
               add_test(NAME ${name} COMMAND cat ${CMAKE_CURRENT_SOURCE_DIR}/${name}.txt)
               set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\]")
@@ -272,11 +280,17 @@ class CtestResults(Folder):
         build = self.project()
         status, output = self.ctest("--test-dir", build)
         lines = output.splitlines()
-        self.assertRegex(lines[0], r"^fixture: ctest \.\.\. 1 passed, 2 failed, 4 skipped \(")
+        self.assertRegex(lines[0], r"^fixture: ctest \.\.\. 1 passed, 3 failed, 4 skipped \(")
+        # Without a line that tells the failure, the end of the output.
         self.assertIn("  failed: fails after ", output)
-        self.assertIn("    | output line 40", output)
-        self.assertIn("    | output line 26", output)
-        self.assertNotIn("    | output line 25\n", output)
+        self.assertIn("    | output line 40", lines)
+        self.assertIn("    | output line 21", lines)
+        self.assertNotIn("    | output line 20", lines)
+        # GoogleTest's failure, from where it is told.
+        at = lines.index("    | /pvwpreview/tests/locale_test.cpp:12: Failure")
+        self.assertRegex(lines[at - 1], r"^  failed: gtest_fails after [0-9.]+ s; from its first")
+        self.assertEqual(lines[at + 19], "    | after the failure 16")
+        self.assertFalse(lines[at + 20].startswith("    | "), lines[at + 20])
         self.assertIn("  failed: missing", output)
         reason = "under Wine: Wine's answer differs here"
         self.assertIn(f"  skipped: skip: {reason}", lines)
@@ -286,7 +300,7 @@ class CtestResults(Folder):
         self.assertIn("    ctest: exit status 8", lines)
         self.assertIn("    (the whole log: logs/fixture-ctest.log)", lines)
         self.assertIn("status 8", lines)
-        self.assertEqual(lines[-1], "1 passed, 2 failed, 4 skipped")
+        self.assertEqual(lines[-1], "1 passed, 3 failed, 4 skipped")
 
     def test_a_run_that_finds_no_test_fails(self):
         build = self.project()
