@@ -96,7 +96,7 @@ pvw_show_log() {
     local log=$1 errors
     # The compilers', make's, ninja's, CMake's, apt's and the sanitizers' ways of saying it.
     errors=$(grep -m 12 -A 3 -E \
-        ' error:|^error:|fatal error|CMake Error|^make(\[[0-9]+\])?: \*\*\*|^ninja: build stopped|^FAILED:|^E: |ERROR:|^SUMMARY: ' \
+        ' error:|^error:|fatal error|CMake Error|^g?make(\[[0-9]+\])?: \*\*\*|^ninja: build stopped|^FAILED:|^E: |ERROR:|^SUMMARY: ' \
         "$log" | head -n 40)
     if [[ -n $errors ]]; then
         sed 's/^/    /' <<<"$errors"
