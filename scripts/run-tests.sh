@@ -32,7 +32,13 @@ cd "$pvw_repo" || exit 1
 jobs=$(pvw_jobs)
 fuzz_seconds=${PVW_FUZZ_SECONDS:-60}
 failed=()
+# The ctest results of this run's stages, counted at the end; a stage that does not get as far as
+# its tests leaves none, rather than an earlier run's.
 results=()
+for stage in default asan windows differential threads; do
+    results+=("$pvw_logs/$stage-ctest.xml")
+done
+rm -f "${results[@]}"
 
 # build_and_test PRESET [CMAKE_ARGUMENT...]: the configure, build and test presets of that name
 # (CMakePresets.json). Each preset names its generator; a folder left by another is configured
@@ -40,11 +46,9 @@ results=()
 build_and_test() {
     local preset=$1
     shift
-    results+=("$pvw_logs/$preset-ctest.xml")
     if ! pvw_step "$preset: configure" "$preset-configure" pvw_configure --preset "$preset" "$@" ||
         ! pvw_step "$preset: build" "$preset-build" cmake --build --preset "$preset" -j"$jobs"; then
         failed+=("$preset: build")
-        rm -f "$pvw_logs/$preset-ctest.xml"
         return
     fi
     pvw_ctest "$preset: ctest" "$preset-ctest" --preset "$preset" -j"$jobs" ||
@@ -57,12 +61,9 @@ build_and_test() {
 build_and_test default -DPVW_BUILD_TESTS=ON -DPVW_BUILD_BENCHMARKS=ON
 build_and_test asan -DPVW_BUILD_TESTS=ON
 
-results+=("$pvw_logs/windows-ctest.xml")
-rm -f "$pvw_logs/windows-ctest.xml"
 "$pvw_repo/scripts/windows-test.sh" || failed+=("windows")
 
 # Needs both build/ and build-windows/.
-results+=("$pvw_logs/differential-ctest.xml")
 pvw_ctest "differential: ctest" differential-ctest --preset differential ||
     failed+=("differential")
 
@@ -76,8 +77,6 @@ else
         "$pvw_repo/scripts/fuzz.sh" --seconds "$fuzz_seconds" || failed+=("fuzz")
 fi
 
-results+=("$pvw_logs/threads-ctest.xml")
-rm -f "$pvw_logs/threads-ctest.xml"
 if pvw_step "threads: configure" threads-configure cmake -S "$pvw_repo" -B "$pvw_repo/build-tsan" \
     -DPVW_TSAN=ON -DPVW_WERROR=ON -DPVW_BUILD_TESTS=OFF -DPVW_BUILD_BENCHMARKS=OFF &&
     pvw_step "threads: build" threads-build cmake --build "$pvw_repo/build-tsan" -j"$jobs"; then

@@ -130,11 +130,11 @@ if ((${#missing[@]} > 0)); then
         sudo -n true 2>/dev/null || sudo -v || exit 1
     fi
     # The package lists are fetched once, and only when something has to be installed.
-    install() {
+    install_missing() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
             as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
     }
-    pvw_step "setup: installing ${missing[*]}" setup install || exit 1
+    pvw_step "setup: installing ${missing[*]}" setup install_missing || exit 1
 fi
 
 # "en_US.UTF-8" is listed by locale -a as "en_US.utf8".
