@@ -24,6 +24,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using pvw::render::test::Picture;
+using pvw::render::test::SamePicture;
 
 // One server for the whole suite, as a person keeps one open while tuning.
 class Studio : public ::testing::Test {
@@ -71,20 +72,7 @@ class Studio : public ::testing::Test {
     static Picture Reference(const Json& settings, int width, int height) {
         const auto canvas =
             pvw::render::RenderPreview(*library_, {width, height}, Settings(settings));
-        return Pixels(*canvas);
-    }
-
-    static Picture Pixels(const pvw::host::HostBitmap& canvas) {
-        Picture picture{canvas.width(), canvas.height(), {}};
-        for (int y = 0; y < canvas.height(); ++y) {
-            for (int x = 0; x < canvas.width(); ++x) {
-                const COLORREF color = canvas.At(x, y);
-                picture.pixels.push_back(static_cast<uint32_t>(GetRValue(color)) << 16 |
-                                         static_cast<uint32_t>(GetGValue(color)) << 8 |
-                                         GetBValue(color));
-            }
-        }
-        return picture;
+        return pvw::render::test::PictureOf(*canvas);
     }
 
     // An object or an array of pairs, in its order.
@@ -120,10 +108,6 @@ class Studio : public ::testing::Test {
     static inline std::thread* serving_ = nullptr;
     static inline int port_ = 0;
 };
-
-bool SamePicture(const Picture& a, const Picture& b) {
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
 
 TEST_F(Studio, PaintsExactlyWhatThePluginPaintsWithTheSettingsInTheirOrder) {
     const Json card = BusinessCard("red");
@@ -340,7 +324,7 @@ TEST_F(Studio, GalleryIsTheRenderToolsGalleryOfTheSameSettings) {
         const Picture painted = Decoded(Post("/api/gallery", body.dump()));
         const auto reference = pvw::render::RenderGallery(
             *library_, pvw::render::MakeGalleryLayout(c.layout, {90, 60}), Settings(settings));
-        EXPECT_TRUE(SamePicture(painted, Pixels(*reference)));
+        EXPECT_TRUE(SamePicture(painted, pvw::render::test::PictureOf(*reference)));
     }
 }
 
