@@ -268,6 +268,17 @@ class PageTest:
         change()
         self.browser.wait_for(f"window.studio.{counter} > {before}", f"{counter} to pass {before}")
 
+    def notice(self, element_id):
+        """Whether a notice of the page shows, its text, and whether the picture is marked stale."""
+        return self.browser.evaluate(
+            f"""(() => {{
+                const notice = document.getElementById({json.dumps(element_id)});
+                return {{ visible: !notice.hidden && notice.offsetHeight > 0,
+                          text: notice.textContent,
+                          stale: document.getElementById("picture").classList.contains("stale") }};
+            }})()"""
+        )
+
     def picture_box(self):
         return self.browser.evaluate(
             """(() => {
@@ -319,13 +330,7 @@ def run(test, screenshot):
 
     # A preview width the server refuses: an error, the last picture marked, the page still works.
     test.after("errorSerial", lambda: test.type_into("image-width", "0"))
-    shown = browser.evaluate(
-        """(() => {
-            const error = document.getElementById("error");
-            return { visible: !error.hidden && error.offsetHeight > 0, text: error.textContent,
-                     stale: document.getElementById("picture").classList.contains("stale") };
-        })()"""
-    )
+    shown = test.notice("error")
     test.check(shown["visible"], "a refused preview width shows an error in the page")
     test.check('"width" is 0' in shown["text"], f"the error names the field: {shown['text']}")
     test.check(shown["stale"], "the last picture is marked as no longer current")
@@ -334,15 +339,9 @@ def run(test, screenshot):
     test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
 
     # A document width no user of this decimal style writes: the picture is what the plug-in
-    # paints of it, and a warning under it says what the plug-in made of the text.
+    # paints of it, and a warning above it says what the plug-in made of the text.
     test.after("serial", lambda: test.type_into("document-width", "12x5"))
-    shown = browser.evaluate(
-        """(() => {
-            const list = document.getElementById("warnings");
-            return { visible: !list.hidden && list.offsetHeight > 0, text: list.textContent,
-                     stale: document.getElementById("picture").classList.contains("stale") };
-        })()"""
-    )
+    shown = test.notice("warnings")
     test.check(shown["visible"], "a bad document size shows a warning in the page")
     test.check(
         "'12x5'" in shown["text"] and "reads as 12" in shown["text"],
