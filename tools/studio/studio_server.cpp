@@ -58,9 +58,11 @@ struct Picture {
 // for; a strict request is refused with them instead of painted.
 std::vector<std::string> Warnings(std::vector<std::string> warnings, bool strict) {
     if (strict && !warnings.empty()) {
-        std::string message = "the preview would not use every setting as given:";
-        for (const std::string& warning : warnings) message += " " + warning + ";";
-        message.pop_back();
+        std::string message =
+            "the request is strict, and a setting is not used as given: " + warnings.front();
+        if (warnings.size() > 1) {
+            message += " (and " + std::to_string(warnings.size() - 1) + " more in \"warnings\")";
+        }
         throw RequestError(422, message, std::move(warnings));
     }
     return warnings;
@@ -206,8 +208,9 @@ bool Answers(std::string_view methods, std::string_view method) {
 std::optional<std::string> RefusedContentType(const httplib::Request& request) {
     const std::string type = request.get_header_value("Content-Type");
     std::string lowered;
-    for (const char c : type)
+    for (const char c : type) {
         lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     lowered.erase(std::remove(lowered.begin(), lowered.end(), ' '), lowered.end());
     const std::string media = lowered.substr(0, lowered.find(';'));
     const std::string parameters = lowered.substr(std::min(lowered.find(';'), lowered.size()));
