@@ -247,7 +247,12 @@ TEST_F(Studio, RefusesBadRequestsWithAMessageAndKeepsServing) {
         {"POST", "/api/preview", json, "{\"settings\": {", 400, "not JSON"},
         {"POST", "/api/preview", json, R"({"settings": {"a": "\ud800"}})", 400, "not JSON"},
         {"POST", "/api/preview", json, "[]", 400, "JSON object"},
-        {"POST", "/api/preview", json, deep, 400, "entry 0 of \"settings\""},
+        {"POST", "/api/preview", json, deep, 400, "nests 30001 arrays and objects deep"},
+        {"POST", "/api/preview", json, "{\"settings\": " + std::string(40000, '[') + "}", 400,
+         "nests 40001"},
+        // Brackets in strings do not nest.
+        {"POST", "/api/preview", json,
+         with("width", std::string(40, '[') + "\\\"" + std::string(20, '{')), 400, "whole number"},
         {"POST", "/api/preview", json, R"({"settings": {}, "width": 1e400})", 400,
          "number too large"},
         // Shapes.

@@ -2,6 +2,7 @@
 
 #include <pvw_locale.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -21,12 +22,44 @@ using Json = nlohmann::ordered_json;
 
 RequestError Bad(const std::string& message) { return RequestError(400, message); }
 
+// Arrays and objects within each other in a body, the body itself included.
+constexpr std::size_t kMaximumNesting = 16;
+
 // A JSON string of the message, quotes included, for showing a value as it was sent.
 std::string Quoted(const std::string& text) { return Json(text).dump(); }
 
+// How deep arrays and objects nest in a body, counted outside its strings; the parser checks the
+// rest. A request needs three levels (the body, its settings, a pair).
+std::size_t NestingDepth(std::string_view body) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : body) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // A body that is JSON, and an object. A name that comes twice in one object is refused rather
 // than one of them dropped: the parser would keep only the last, and the settings object would
-// lose a setting without a word.
+// lose a setting without a word. Nesting is bounded before the body is parsed, because the parsed
+// document is written out again by recursion (in a message, say), whose depth a request must not
+// choose.
 Json ParseBody(std::string_view body) {
     if (body.empty()) {
         throw Bad("the body is empty: send a JSON object such as {\"settings\": {...}}");
@@ -35,6 +68,10 @@ Json ParseBody(std::string_view body) {
     if (!host::Utf8ToUtf16(body, errorOffset)) {
         throw Bad("the body is not valid UTF-8: the bytes at offset " +
                   std::to_string(errorOffset) + " are no UTF-8 sequence");
+    }
+    if (const std::size_t depth = NestingDepth(body); depth > kMaximumNesting) {
+        throw Bad("the body nests " + std::to_string(depth) + " arrays and objects deep; at most " +
+                  std::to_string(kMaximumNesting) + " are read");
     }
     std::vector<std::set<std::string>> openObjects;
     std::optional<std::string> repeated;
