@@ -106,14 +106,24 @@ class Failures(unittest.TestCase):
                 self.assertFalse(os.path.exists(output), "a failed run left its output")
 
 
+# A prefix of these tests' own: Wine takes a program's user locale from its environment, but
+# not while other programs of another locale start in the same prefix, as the build's other tests
+# do beside these.
+USERS_PREFIX = os.path.join(SCRATCH, "wine-prefix")
+
+
 def run_in_wine(*arguments, locale="en_US.UTF-8"):
     """Runs pvw-render.exe under Wine itself, for a user of that locale: its standard error whole
     (the emulator's filter of it can still be writing when the emulator exits)."""
-    result = wine.run([RENDER, *arguments], prefix=wine.build_prefix(RENDER), locale=locale)
+    result = wine.run([RENDER, *arguments], prefix=USERS_PREFIX, locale=locale)
     return result.returncode, result.stderr
 
 
 class UsedAsGiven(unittest.TestCase):
+    @classmethod
+    def tearDownClass(cls):
+        wine.stop(USERS_PREFIX)
+
     def test_a_setting_not_used_as_given_is_warned_of_and_strict_fails(self):
         output = scratch("warned.png")
         # The Windows user's own decimal separator reads the document size, as the plug-in reads
