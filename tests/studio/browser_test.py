@@ -5,8 +5,8 @@ Starts pvw-studio on a free loopback port and Chromium headless, and drives the 
 DevTools protocol on a pipe (--remote-debugging-pipe: file descriptors 3 and 4, messages
 separated by NUL), which the standard library reaches without a WebSocket client. It changes the
 colour and the number and checks on screenshots that the picture changed and shows the chosen
-colour; types a bad document size and checks that the page shows the error and still repaints
-once the size is good again. It measures the time from a change of a control to the new picture
+colour; types a document size the plug-in cannot read and checks that the page shows what it
+made of it under the picture, and that the warning goes once the size is good again. It measures the time from a change of a control to the new picture
 on screen, as the page itself takes it, and prints the figures. --screenshot FILE writes the page
 as it stands at the end.
 
@@ -268,6 +268,17 @@ class PageTest:
         change()
         self.browser.wait_for(f"window.studio.{counter} > {before}", f"{counter} to pass {before}")
 
+    def notice(self, element_id):
+        """Whether a notice of the page shows, its text, and whether the picture is marked stale."""
+        return self.browser.evaluate(
+            f"""(() => {{
+                const notice = document.getElementById({json.dumps(element_id)});
+                return {{ visible: !notice.hidden && notice.offsetHeight > 0,
+                          text: notice.textContent,
+                          stale: document.getElementById("picture").classList.contains("stale") }};
+            }})()"""
+        )
+
     def picture_box(self):
         return self.browser.evaluate(
             """(() => {
@@ -317,23 +328,32 @@ def run(test, screenshot):
     test.check(renumbered != red, "changing the number changes the picture")
     test.check(first_point(renumbered, width, RED) is not None, "the new number is red too")
 
-    # A document width no user of this decimal style writes: an error, the page still works.
-    test.after("errorSerial", lambda: test.type_into("document-width", "12x5"))
-    shown = browser.evaluate(
-        """(() => {
-            const error = document.getElementById("error");
-            return { visible: !error.hidden && error.offsetHeight > 0, text: error.textContent,
-                     stale: document.getElementById("picture").classList.contains("stale") };
-        })()"""
-    )
-    test.check(shown["visible"], "a bad document size shows an error in the page")
-    test.check("12x5" in shown["text"], f"the error names what was typed: {shown['text']}")
+    # A preview width the server refuses: an error, the last picture marked, the page still works.
+    test.after("errorSerial", lambda: test.type_into("image-width", "0"))
+    shown = test.notice("error")
+    test.check(shown["visible"], "a refused preview width shows an error in the page")
+    test.check('"width" is 0' in shown["text"], f"the error names the field: {shown['text']}")
     test.check(shown["stale"], "the last picture is marked as no longer current")
+    test.after("serial", lambda: test.type_into("image-width", "300"))
+    test.check(test.counter("error") is None, "a good width again clears the error")
+    test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
+
+    # A document width no user of this decimal style writes: the picture is what the plug-in
+    # paints of it, and a warning above it says what the plug-in made of the text.
+    test.after("serial", lambda: test.type_into("document-width", "12x5"))
+    shown = test.notice("warnings")
+    test.check(shown["visible"], "a bad document size shows a warning in the page")
+    test.check(
+        "'12x5'" in shown["text"] and "reads as 12" in shown["text"],
+        f"the warning names what was typed and how it reads: {shown['text']}",
+    )
+    test.check(not shown["stale"] and test.counter("error") is None, "and the picture is current")
 
     test.after("serial", lambda: test.type_into("document-width", "8500"))
-    test.check(test.counter("error") is None, "a good size again clears the error")
+    test.check(test.counter("warnings") == [], "a good size again clears the warning")
     test.check(
-        browser.evaluate('document.getElementById("error").hidden'), "the error is gone from the page"
+        browser.evaluate('document.getElementById("warnings").hidden'),
+        "the warning is gone from the page",
     )
     test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
 
@@ -345,10 +365,10 @@ def run(test, screenshot):
     test.check(test.picture_pixels() == english, "and an English one puts it back")
     test.after("serial", lambda: test.choose("locale", "de-DE"))
     test.after("serial", lambda: test.type_into("document-width", "8500,5"))
-    test.check(test.counter("error") is None, "a German user writes 8500,5")
-    test.after("errorSerial", lambda: test.choose("locale", "en-US"))
-    refusal = test.counter("error") or ""
-    test.check('"."' in refusal, f"which an English one does not: {refusal}")
+    test.check(test.counter("warnings") == [], "a German user writes 8500,5")
+    test.after("serial", lambda: test.choose("locale", "en-US"))
+    warned = " ".join(test.counter("warnings"))
+    test.check("decimals with '.'" in warned, f"which an English one does not: {warned}")
     test.after("serial", lambda: test.type_into("document-width", "8500"))
 
     # The time from a change to the new picture on screen, over a round of colour changes.
