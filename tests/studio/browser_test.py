@@ -7,8 +7,11 @@ separated by NUL), which the standard library reaches without a WebSocket client
 colour and the number and checks on screenshots that the picture changed and shows the chosen
 colour; types a document size the plug-in cannot read and checks that the page shows what it
 made of it under the picture, and that the warning goes once the size is good again. It measures the time from a change of a control to the new picture
-on screen, as the page itself takes it, and prints the figures. --screenshot FILE writes the page
-as it stands at the end.
+on screen, as the page itself takes it, and prints the figures.
+
+--screenshot FILE takes the picture of the page in the docs instead: a fresh page opened for a
+screenshot (its times shown as "—"), set to a dark blue business card zoomed twice, written as the
+PNG Chromium makes. The same build and packages give the same bytes every time.
 
 Chromium is found on PATH (or PVW_CHROMIUM); a machine without it fails this test: scripts/setup.sh
 installs it.
@@ -18,6 +21,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import statistics
 import struct
@@ -305,8 +309,18 @@ def first_point(pixels, width, colour):
 
 RED = (255, 0, 0)
 
+# The line under the picture with real figures; a page opened for a screenshot shows "—" instead.
+TIMING = re.compile(
+    r"painted in \d+(\.\d+)? ms by the plug-in; on screen \d+(\.\d+)? ms after the change"
+)
+STEADY_TIMING = "painted in — ms by the plug-in; on screen — ms after the change"
 
-def run(test, screenshot):
+
+def timing_text(browser):
+    return browser.evaluate('document.getElementById("timing").textContent')
+
+
+def run(test):
     browser = test.browser
     browser.wait_for("window.studio && window.studio.serial >= 1", "the first picture")
     test.check(test.counter("error") is None, "the page starts without an error")
@@ -384,6 +398,8 @@ def run(test, screenshot):
         f"answer, median {statistics.median(answers):.1f} ms, and the plug-in's paint, median "
         f"{statistics.median(paints):.2f} ms"
     )
+    shown = timing_text(browser)
+    test.check(TIMING.fullmatch(shown) is not None, f"the page shows the figures: {shown}")
 
     # A burst of changes while one paint is on its way becomes one more paint, of the last one.
     before_burst = test.counter("requests")
@@ -428,23 +444,45 @@ def run(test, screenshot):
     test.check(test.counter("error") is None, "the gallery repaints at a change of a setting")
     browser.evaluate('document.getElementById("tab-preview").click()')
 
-    if screenshot:
-        test.after("serial", lambda: test.type_into("number", "0012345"))
-        test.after("serial", lambda: test.choose("colour", "blue"))
-        test.after("serial", lambda: test.choose("size", "middle"))
-        test.after("serial", lambda: test.choose("orientation", "portrait"))
-        test.after("serial", lambda: test.choose("zoom", "2"))
-        browser.evaluate("document.activeElement.blur()")
-        with open(screenshot, "wb") as file:
+
+def take_screenshot(test, path):
+    """The page of the docs' picture, each control it shows set as it shows it, whatever the
+    page's defaults are; no control keeps the focus, whose ring or caret would show."""
+    browser = test.browser
+    browser.wait_for("window.studio && window.studio.serial >= 1", "the first picture")
+    for control, value in [
+        ("number", "0012345"),
+        ("colour", "blue"),
+        ("density", "dark"),
+        ("size", "middle"),
+        ("paper", "8"),  # the business card
+        ("orientation", "portrait"),
+        ("language", "en-US"),
+        ("locale", "en-US"),
+        ("image-width", "300"),
+        ("image-height", "200"),
+        ("zoom", "2"),
+    ]:
+        test.after("serial", lambda: test.choose(control, value))
+    browser.evaluate("document.activeElement.blur()")
+    browser.wait_for("window.studio.idle()", "the last picture")
+    shown = timing_text(browser)
+    test.check(shown == STEADY_TIMING, f"the page opened for a screenshot shows no times: {shown}")
+    test.check(
+        test.counter("error") is None and test.counter("warnings") == [],
+        "the page shows neither an error nor a warning",
+    )
+    if test.failed == 0:
+        with open(path, "wb") as file:
             file.write(browser.screenshot())
-        print(f"wrote {screenshot}")
+        print(f"wrote {path}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--studio", required=True, help="the pvw-studio program")
     parser.add_argument("--chromium", default=os.environ.get("PVW_CHROMIUM", "chromium"))
-    parser.add_argument("--screenshot", help="write the page as a PNG here at the end")
+    parser.add_argument("--screenshot", help="take the docs' picture of the page into this PNG file")
     arguments = parser.parse_args()
 
     chromium = shutil.which(arguments.chromium)
@@ -465,12 +503,15 @@ def main():
         url = line.split("http://", 1)[1].split()[0]
         log = open(os.path.join(profile, "chromium.log"), "w")
         browser = Browser(chromium, profile, log)
-        browser.open(f"http://{url}")
+        browser.open(f"http://{url}?screenshot" if arguments.screenshot else f"http://{url}")
         test = PageTest(browser)
         # The studio has no login: without --address it must be reachable from this machine only.
         test.check(url.startswith("127.0.0.1:"), f"pvw-studio listens on the loopback address: {url}")
         try:
-            run(test, arguments.screenshot)
+            if arguments.screenshot:
+                take_screenshot(test, arguments.screenshot)
+            else:
+                run(test)
         except Failure as failure:
             test.check(False, str(failure))
             with open(os.path.join(profile, "chromium.log")) as messages:

@@ -214,7 +214,13 @@ function clearError(element) {
   studio.error = null;
 }
 
+// A page opened for a screenshot (index.html?screenshot) shows every time as "—": times change
+// from run to run, and the picture of the page in the docs must come out the same each time it is
+// taken. The figures themselves stay in window.studio.
+const forScreenshot = new URLSearchParams(window.location.search).has("screenshot");
+
 function milliseconds(value) {
+  if (forScreenshot) return "—";
   return value < 10 ? value.toFixed(2) : value.toFixed(0);
 }
 
