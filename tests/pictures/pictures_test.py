@@ -271,6 +271,26 @@ class CheckAndMake(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.fixture.repository, "docs")).count(
             "blue.png.new"), 0)
 
+    def test_a_program_that_needs_no_build_runs_as_the_docs_show_it(self):
+        # As the benchmark plot will, drawn from its data file: the program is the repository's.
+        os.makedirs(os.path.join(self.fixture.repository, "tools"))
+        program = os.path.join(self.fixture.repository, "tools", "plot")
+        shutil.copy(os.path.join(self.fixture.build, "bin", "pvw-render"), program)
+        self.fixture.write("README.md", """\
+            ![Blue](docs/blue.png)
+
+            ```sh
+            tools/plot --output docs/blue.png secretnumbering_color=blue
+            ```
+            """)
+        self.fixture.picture("docs/blue.png", BLUE)
+        with mock.patch.dict(pictures.PROGRAMS,
+                             {"tools/plot": pictures.Program("linux", pictures.as_written)}):
+            status, said = self.fixture.check()
+        self.assertEqual(status, 0, said)
+        with open(os.path.join(self.fixture.output, "docs", "blue.png.run.json")) as file:
+            self.assertEqual(json.load(file)["environment"]["FONTCONFIG_FILE"], self.fixture.fonts)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
