@@ -38,6 +38,8 @@ if [[ ${1:-} == --quick ]]; then
 fi
 
 "$pvw_repo/scripts/setup.sh"
+# The commit measured, "-dirty" with changes not committed; taken before the build.
+commit=$(git -C "$pvw_repo" describe --always --dirty 2>/dev/null || echo unknown)
 jobs=$(pvw_jobs)
 build=$pvw_repo/build
 cmake -S "$pvw_repo" -B "$build" -DPVW_BUILD_BENCHMARKS=ON >/dev/null
@@ -113,7 +115,6 @@ else
 fi
 
 pvw_section "table (medians; ratios from this run; load now $(cut -d' ' -f1-3 /proc/loadavg))"
-commit=$(git -C "$pvw_repo" describe --always --dirty 2>/dev/null || echo unknown)
 report=("$pvw_repo/bench/report_benchmarks.py")
 # Debian's Python, which has the packaged matplotlib (a Python of one's own may not).
 /usr/bin/python3 "${report[@]}" collect "$out/paint.json" "${collected[@]}" --commit "$commit" \
