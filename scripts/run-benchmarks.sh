@@ -103,8 +103,11 @@ if $count_instructions; then
     mkdir -p "$out/callgrind"
     started=$SECONDS
     # Each paint counted is a dump of its own, named after its timed benchmark; the names the
-    # program prints as it goes are kept beside them.
-    valgrind -q --tool=callgrind --instr-atstart=no \
+    # program prints as it goes are kept beside them. The environment is the least the paints
+    # need: the plug-in reads the user's locale from it on every paint, so each variable a shell
+    # happens to hold would add to the count (a hundred or more instructions a paint each).
+    env -i PATH=/usr/bin:/bin FONTCONFIG_FILE="$FONTCONFIG_FILE" LANG="$LANG" \
+        valgrind -q --tool=callgrind --instr-atstart=no \
         --callgrind-out-file="$out/callgrind/callgrind.out" \
         "$build/bin/paint_instructions" "${counted[@]}" >"$out/callgrind/counted.txt"
     echo "counted $(wc -l <"$out/callgrind/counted.txt") series and sizes in" \
