@@ -386,6 +386,8 @@ def plot(arguments):
     if run.get("load_average_start"):
         title += (f"\n{run.get('cpus', '?')} CPUs, load average "
                   f"{run['load_average_start'][0]:.1f} at the start")
+        if run.get("load_average_end"):
+            title += f", {run['load_average_end'][0]:.1f} at the end"
     axes.set_title(title, fontsize=10)
     figure.tight_layout()
     # No "Software" entry naming matplotlib's version: the picture is the data's alone.
