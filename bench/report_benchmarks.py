@@ -347,6 +347,7 @@ def table(arguments):
     if data.get("texts"):
         item = "- " if arguments.markdown else "  "
         lines += ["other number texts:" + gap] + [item + line for line in texts_lines(data["texts"])]
+        lines[-1] += gap
     lines += memory_lines(data.get("memory", {}))
     print("\n".join(lines))
 
