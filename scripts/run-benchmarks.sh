@@ -44,10 +44,11 @@ jobs=$(pvw_jobs)
 build=$pvw_repo/build
 cmake -S "$pvw_repo" -B "$build" -DPVW_BUILD_BENCHMARKS=ON >/dev/null
 targets=(pvwpreview paint_benchmark memory_benchmark)
-# paint_instructions is built where valgrind's client request header is, which the valgrind
-# package installs with valgrind itself.
+# paint_instructions is built where the configuration found valgrind's client request header,
+# which the valgrind package installs with valgrind itself.
 count_instructions=false
-if command -v valgrind >/dev/null && [[ -e /usr/include/valgrind/callgrind.h ]]; then
+if command -v valgrind >/dev/null &&
+    grep -qx 'PVW_HAVE_CALLGRIND_H:INTERNAL=1' "$build/CMakeCache.txt"; then
     count_instructions=true
     targets+=(paint_instructions)
 fi
