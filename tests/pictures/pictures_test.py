@@ -272,7 +272,7 @@ class CheckAndMake(unittest.TestCase):
             "blue.png.new"), 0)
 
     def test_a_program_that_needs_no_build_runs_as_the_docs_show_it(self):
-        # As the benchmark plot will, drawn from its data file: the program is the repository's.
+        # As the benchmark plot is, drawn from its data file: the program is the repository's.
         os.makedirs(os.path.join(self.fixture.repository, "tools"))
         program = os.path.join(self.fixture.repository, "tools", "plot")
         shutil.copy(os.path.join(self.fixture.build, "bin", "pvw-render"), program)

@@ -12,6 +12,7 @@ set the machine up and built, with the same arguments; nothing is set up or buil
   scripts/render-preview.sh ARGS          pvw-render ARGS, from the Linux build
   scripts/studio.sh --screenshot FILE     the studio's browser test taking its screenshot
   scripts/dialog.sh --screenshot FILE     the reference dialog's test under Wine taking its one
+  bench/report_benchmarks.py ARGS         as it is: it needs nothing built
 
 Every picture is made in the world of the tests: the pinned fonts (the build's
 tests/fonts/fonts.conf) and an English (United States) user, whatever the caller's environment.
@@ -214,8 +215,8 @@ def dialog_screenshot(program, arguments, repository, build):
 
 
 def as_written(program, arguments, repository, build):
-    """A program that needs nothing built runs as the docs show it (the benchmark plot, drawn from
-    its committed data file, is one)."""
+    """A program that needs nothing built runs as the docs show it: the benchmark plot is drawn
+    from its committed data file."""
     return Run([os.path.join(repository, program), *arguments])
 
 
@@ -229,14 +230,13 @@ PROGRAMS = {
     "scripts/render-preview.sh": Program("linux", render_preview),
     "scripts/studio.sh": Program("linux", studio_screenshot),
     "scripts/dialog.sh": Program("windows", dialog_screenshot),
+    "bench/report_benchmarks.py": Program("linux", as_written),
 }
 
-# Pictures the docs show that no test remakes, and why. A picture named here must have no command
-# beside it; once the docs show one, its entry goes and its program joins PROGRAMS.
-NOT_REMADE = {
-    "docs/benchmarks.png": "scripts/run-benchmarks.sh draws it from the figures of a run, which "
-    "differ from run to run",
-}
+# Pictures the docs show that no test remakes, each with the reason (none today). A picture named
+# here must have no command beside it; once the docs show one, its entry goes and its program
+# joins PROGRAMS.
+NOT_REMADE = {}
 
 
 def command_of(picture):
