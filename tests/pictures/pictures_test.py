@@ -291,6 +291,33 @@ class CheckAndMake(unittest.TestCase):
         with open(os.path.join(self.fixture.output, "docs", "blue.png.run.json")) as file:
             self.assertEqual(json.load(file)["environment"]["FONTCONFIG_FILE"], self.fixture.fonts)
 
+    def test_a_picture_of_an_outside_program_is_compared_only_with_the_version_it_was_made_with(self):
+        # As the studio's screenshot is drawn by Chromium, which the distribution updates often.
+        self.fixture.picture("docs/blue.png", RED)  # stale whatever draws it
+        self.fixture.picture("docs/red.png", RED)
+        drawn_by = {"version": "browser 2"}
+        with_renderer = pictures.Program("linux", pictures.render_preview,
+                                         lambda: drawn_by["version"])
+        with mock.patch.dict(pictures.PROGRAMS, {"scripts/render-preview.sh": with_renderer}):
+            # No version recorded: compared, and stale.
+            self.assertEqual(self.fixture.check("docs/blue.png")[0], 1)
+            # Made with another version: skipped, naming both and how to remake it.
+            self.fixture.write("docs/renderers.json", '{"docs/blue.png": "browser 1"}')
+            status, said = self.fixture.check("docs/blue.png")
+            self.assertEqual(status, 0, said)
+            self.assertIn("skip - docs/blue.png: it was made with browser 1 and this machine has "
+                          "browser 2", said)
+            self.assertIn("scripts/make-pictures.sh docs/blue.png remakes it", said)
+            # make records the version it drew with; then the picture is compared again.
+            status, said = self.fixture.make()
+            self.assertEqual(status, 0, said)
+            with open(os.path.join(self.fixture.repository, "docs", "renderers.json")) as file:
+                self.assertEqual(json.load(file),
+                                 {"docs/blue.png": "browser 2", "docs/red.png": "browser 2"})
+            self.assertEqual(self.fixture.check()[0], 0)
+            self.fixture.picture("docs/blue.png", RED)
+            self.assertEqual(self.fixture.check("docs/blue.png")[0], 1)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

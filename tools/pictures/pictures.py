@@ -17,6 +17,12 @@ set the machine up and built, with the same arguments; nothing is set up or buil
 Every picture is made in the world of the tests: the pinned fonts (the build's
 tests/fonts/fonts.conf) and an English (United States) user, whatever the caller's environment.
 
+A picture drawn by a program that is not ours and that the distribution updates often (Chromium,
+which draws the studio's page, gets a security release every few weeks) is compared only where
+that program is the version the committed picture was made with: docs/renderers.json records it
+when make writes the picture. Elsewhere check skips the picture, naming both versions, rather than
+fail over pixels no change of ours moved.
+
   pictures.py check [--linux-build DIR] [--windows-build DIR] --output DIR [PICTURE...]
   pictures.py make --linux-build DIR --windows-build DIR [PICTURE...]
   pictures.py list
@@ -29,6 +35,7 @@ inconsistent, 2 bad arguments.
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -220,15 +227,30 @@ def as_written(program, arguments, repository, build):
     return Run([os.path.join(repository, program), *arguments])
 
 
+def chromium_version():
+    """The installed Chromium's package version, or None when it cannot be told."""
+    try:
+        found = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "chromium"],
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                               timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    version = found.stdout.strip()
+    return "chromium " + version if found.returncode == 0 and version else None
+
+
 @dataclass
 class Program:
     build: str  # "linux" or "windows": the build whose tool it runs
     run: object  # (program, arguments, repository, build folder) -> Run
+    # () -> the version of the outside program that draws the picture, for those the
+    # distribution updates often; None for ours.
+    renderer: object = None
 
 
 PROGRAMS = {
     "scripts/render-preview.sh": Program("linux", render_preview),
-    "scripts/studio.sh": Program("linux", studio_screenshot),
+    "scripts/studio.sh": Program("linux", studio_screenshot, chromium_version),
     "scripts/dialog.sh": Program("windows", dialog_screenshot),
     "bench/report_benchmarks.py": Program("linux", as_written),
 }
@@ -282,6 +304,26 @@ def plan(picture, command, output, repository, builds):
     environment = test_world(build)
     environment.update(run.environment)
     return Run(run.argv, environment)
+
+
+RENDERERS = os.path.join("docs", "renderers.json")
+
+
+def read_renderers(repository):
+    """The version of the outside program each picture was made with, by picture path."""
+    try:
+        with open(os.path.join(repository, RENDERERS), encoding="utf-8") as file:
+            return json.load(file)
+    except FileNotFoundError:
+        return {}
+
+
+def write_renderers(repository, renderers):
+    path = os.path.join(repository, RENDERERS)
+    with open(path + ".new", "w", encoding="utf-8") as file:
+        json.dump(dict(sorted(renderers.items())), file, indent=2)
+        file.write("\n")
+    os.replace(path + ".new", path)
 
 
 def run_plan(run, output, repository):
@@ -409,6 +451,12 @@ def each_picture(arguments, builds, act):
             print(f"skip - {picture.path}: `{command.text}` needs the "
                   f"{program_of(command).build} build")
             continue
+        renderer = program_of(command).renderer
+        drawn_by = renderer() if renderer is not None else None
+        skip = act.renderer_differs(picture, drawn_by)
+        if skip is not None:
+            print(f"skip - {picture.path}: {skip}")
+            continue
         started = time.monotonic()
         trouble = run_plan(run, output, arguments.repository)
         seconds = time.monotonic() - started
@@ -417,8 +465,9 @@ def each_picture(arguments, builds, act):
                   f"{trouble}")
             failures += 1
             continue
-        if not act(picture, command, output, seconds):
+        if not act(picture, command, output, seconds, drawn_by):
             failures += 1
+    act.finish()
     return failures
 
 
@@ -426,11 +475,23 @@ class Check:
     def __init__(self, folder, repository):
         self.folder = folder
         self.repository = repository
+        self.renderers = read_renderers(repository)
 
     def output(self, picture):
         return os.path.join(self.folder, picture.path)
 
-    def __call__(self, picture, command, output, seconds):
+    def renderer_differs(self, picture, drawn_by):
+        """Why the picture cannot be compared here, or None."""
+        made_with = self.renderers.get(picture.path)
+        if drawn_by is None or made_with is None or made_with == drawn_by:
+            return None
+        return (f"it was made with {made_with} and this machine has {drawn_by}, which draws "
+                f"other pixels whatever our code does; {REFRESH} {picture.path} remakes it")
+
+    def finish(self):
+        pass
+
+    def __call__(self, picture, command, output, seconds, drawn_by):
         committed = os.path.join(self.repository, picture.path)
         if not os.path.exists(committed):
             print(f"FAIL - {picture.path}, shown at {', '.join(picture.shown)}, is not in the "
@@ -452,13 +513,24 @@ class Make:
     def __init__(self, repository):
         self.repository = repository
         self.scratch = tempfile.mkdtemp(prefix="pvw-pictures-")
+        self.renderers = read_renderers(repository)
+        self.recorded = dict(self.renderers)
+
+    def renderer_differs(self, picture, drawn_by):
+        return None
+
+    def finish(self):
+        if self.recorded != self.renderers:
+            write_renderers(self.repository, self.recorded)
 
     def output(self, picture):
         # Made elsewhere first, then put in place whole: a failed run leaves the committed picture
         # as it was.
         return os.path.join(self.scratch, picture.path)
 
-    def __call__(self, picture, command, output, seconds):
+    def __call__(self, picture, command, output, seconds, drawn_by):
+        if drawn_by is not None:
+            self.recorded[picture.path] = drawn_by
         committed = os.path.join(self.repository, picture.path)
         made = read_bytes(output)
         os.remove(output)
