@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench/paint_cases.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
 #include "tools/host/settings_list.h"
@@ -19,14 +19,9 @@ namespace {
 using pvw::host::HostBitmap;
 using pvw::host::PluginLibrary;
 using pvw::host::PreviewObject;
-using pvw::host::Setting;
 using pvw::host::SettingsList;
 
 constexpr double kKiBPerMiB = 1024.0;
-
-const std::vector<Setting> kSettings = {
-    {u"secretnumbering_number", u"0012345"},
-};
 
 const PluginLibrary& Plugin() {
     static const PluginLibrary library(PVW_PREVIEW_PLUGIN_PATH);
@@ -58,7 +53,7 @@ void PluginResidentMemory(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const long paints = state.range(2);
-    const SettingsList settings(kSettings);
+    const SettingsList settings(pvw::bench::DefaultSettings());
     long early = -1;
     long late = -1;
     for (auto _ : state) {
@@ -90,7 +85,7 @@ void PluginPeakMemory(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const long paints = state.range(2);
-    const SettingsList settings(kSettings);
+    const SettingsList settings(pvw::bench::DefaultSettings());
     const double canvasMiB = static_cast<double>(width) * height * 4 / (1024.0 * 1024.0);
     long before = -1;
     long peak = -1;

@@ -70,4 +70,9 @@ void PaintBaseline(uint32_t* canvas, uint32_t* host, int width, int height) {
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(uint32_t));
 }
 
+void PaintBaselineAfresh(uint32_t* host, int width, int height) {
+    const MappedPixels canvas(width, height);
+    PaintBaseline(canvas.data(), host, width, height);
+}
+
 }  // namespace pvw::bench

@@ -36,6 +36,11 @@ void PaintFrame(uint32_t* canvas, int width, int height);
 // One baseline paint: the frame into canvas, then canvas copied into host.
 void PaintBaseline(uint32_t* canvas, uint32_t* host, int width, int height);
 
+// One baseline paint on a canvas mapped for it and given back after the copy, as a new bitmap
+// costs when nothing reuses memory: a new mapping, and a page fault and a zeroed page for every
+// page the fills reach.
+void PaintBaselineAfresh(uint32_t* host, int width, int height);
+
 }  // namespace pvw::bench
 
 #endif  // PVW_BENCH_PAINT_BASELINE_H

@@ -2,9 +2,10 @@
 // by path with the host kit, called exactly as pvw-render and a driver's dialog call it; the same
 // picture drawn by a cairo peer; and two baselines, the frame's fills and the one copy to the host
 // without any text, on memory mapped once and on memory mapped afresh each paint. All with the
-// default settings and the number 0012345. Set PVW_BENCH_PICTURES to a folder to have the plug-in
-// and the peer write the picture they paint there once, to check by eye that both draw the same
-// thing; the counters say how many copies of the number each handed over and how large it measured.
+// default settings and the number 0012345 (bench/paint_cases.h); paint_instructions counts the
+// instructions of the same paints. Set PVW_BENCH_PICTURES to a folder to have the plug-in and the
+// peer write the picture they paint there once, to check by eye that both draw the same thing; the
+// counters say how many copies of the number each handed over and how large it measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/paint_baseline.h"
+#include "bench/paint_cases.h"
 #include "bench/preview_frame.h"
 #include "pvw_trace.h"
 #include "tools/host/host_bitmap.h"
@@ -34,22 +36,12 @@ using pvw::host::Setting;
 using pvw::host::SettingsList;
 using pvw::render::WritePng;
 
-// What pvw-render paints when given no settings: the number, every other setting the plug-in's
-// default (black at middle density, middle size, an upright A3 sheet).
-const std::vector<Setting> kSettings = {
-    {u"secretnumbering_number", u"0012345"},
-};
+using pvw::bench::DefaultSettings;
+using pvw::bench::kNumberText;
 
-// From a small dialog's preview to a poster's, each 4:3 but the dialog's usual 300x200.
 void PictureSizes(benchmark::internal::Benchmark* benchmark) {
-    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{100, 75},
-                                                                        {200, 150},
-                                                                        {300, 200},
-                                                                        {600, 450},
-                                                                        {1200, 900},
-                                                                        {2000, 1500},
-                                                                        {4000, 3000}}) {
-        benchmark->Args({width, height});
+    for (const pvw::bench::PictureSize size : pvw::bench::kPictureSizes) {
+        benchmark->Args({size.width, size.height});
     }
 }
 
@@ -133,7 +125,7 @@ void SetPixelCounters(benchmark::State& state, int width, int height) {
 void PluginPaint(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    MeasureRepaints(state, SettingsList(kSettings), width, height, "plugin");
+    MeasureRepaints(state, SettingsList(DefaultSettings()), width, height, "plugin");
     SetPixelCounters(state, width, height);
 }
 BENCHMARK(PluginPaint)->Apply(PictureSizes)->Unit(benchmark::kMicrosecond);
@@ -144,14 +136,14 @@ void CairoPeerPaint(benchmark::State& state) {
     const int height = static_cast<int>(state.range(1));
     std::vector<uint32_t> peerPixels;
     pvw::bench::PeerPicture picture =
-        pvw::bench::PaintCairoPeer(width, height, "0012345", pvw::bench::kNumberPixel,
+        pvw::bench::PaintCairoPeer(width, height, kNumberText, pvw::bench::kNumberPixel,
                                    PicturePath("cairo", width, height), &peerPixels);
     // How far the peer's picture is from the plug-in's: where both draw bi-level glyphs they
     // should be the same pixels; at grey sizes only the blend of the glyphs' edges may differ.
     {
         PreviewObject object(Plugin());
         HostBitmap canvas(width, height);
-        if (object.Paint(SettingsList(kSettings), canvas.dc()) == 0) {
+        if (object.Paint(SettingsList(DefaultSettings()), canvas.dc()) == 0) {
             state.SkipWithError("PVW_PaintImage returned 0");
             return;
         }
@@ -167,7 +159,7 @@ void CairoPeerPaint(benchmark::State& state) {
         state.counters["differing_pct"] = 100 * differing / (static_cast<double>(width) * height);
     }
     for (auto _ : state) {
-        picture = pvw::bench::PaintCairoPeer(width, height, "0012345", pvw::bench::kNumberPixel);
+        picture = pvw::bench::PaintCairoPeer(width, height, kNumberText, pvw::bench::kNumberPixel);
         benchmark::DoNotOptimize(picture);
     }
     state.counters["copies"] = picture.copies;
@@ -204,13 +196,9 @@ void BaselineAfresh(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const pvw::bench::MappedPixels host(width, height);
-    {
-        const pvw::bench::MappedPixels canvas(width, height);
-        pvw::bench::PaintBaseline(canvas.data(), host.data(), width, height);
-    }
+    pvw::bench::PaintBaselineAfresh(host.data(), width, height);
     for (auto _ : state) {
-        const pvw::bench::MappedPixels canvas(width, height);
-        pvw::bench::PaintBaseline(canvas.data(), host.data(), width, height);
+        pvw::bench::PaintBaselineAfresh(host.data(), width, height);
         benchmark::DoNotOptimize(host.data());
         benchmark::ClobberMemory();
     }

@@ -100,6 +100,12 @@ typedef BOOL(WINAPI* PFN_PVW_DllMain)(HINSTANCE module, DWORD reason, LPVOID res
  * that a list of millions of keys is read in a bounded time. */
 #define PVW_SETTINGS_STORED_WHOLE 65536
 
+/* Code units of the number text that are measured and drawn at most; the rest of a longer text is
+ * left out, and one unit fewer is drawn where the cut would part a surrogate pair. A number a
+ * person writes is a few dozen characters; the bound keeps a paint's time and memory from growing
+ * with the text without end. */
+#define PVW_NUMBER_DRAWN_LENGTH 1048576
+
 /* The keys the preview reads. */
 #define PVW_KEY_SECRETNUMBERING_NUMBER PVW_WIDE("secretnumbering_number")   /* the text drawn */
 #define PVW_KEY_SECRETNUMBERING_SIZE PVW_WIDE("secretnumbering_size")       /* PVW_SIZE_ */

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "include/pvwpreview.h"
 #include "preview/saturating.h"
 #include "preview/text/wide.h"
 #include "preview/word_table.h"
@@ -106,8 +107,9 @@ class GridBudget {
 // a paint would grow with the text without end: shaping alone costs some 40 ns and the shaper's
 // buffers some 40 bytes a character (sixteen million digits: 4 s a paint and 0.9 GB), and a run of
 // more than about four million glyphs is no longer laid out once, so that every copy walks all of
-// its glyphs again (4.3 million digits: 3.5 s a paint, against 0.6 s for 4 million).
-constexpr std::size_t kLongestDrawnText = std::size_t{1} << 20;
+// its glyphs again (4.3 million digits: 3.5 s a paint, against 0.6 s for 4 million). The figure is
+// the public header's, so that a host can tell its user when a text is cut.
+constexpr std::size_t kLongestDrawnText = PVW_NUMBER_DRAWN_LENGTH;
 
 // How many code units of text are drawn: all of them up to limit, else the first limit, or one
 // fewer where the cut would part a surrogate pair (a lone surrogate draws as a glyph of its own).

@@ -106,5 +106,75 @@ class Failures(unittest.TestCase):
                 self.assertFalse(os.path.exists(output), "a failed run left its output")
 
 
+# A prefix of these tests' own: Wine takes a program's user locale from its environment, but
+# not while other programs of another locale start in the same prefix, as the build's other tests
+# do beside these.
+USERS_PREFIX = os.path.join(SCRATCH, "wine-prefix")
+
+
+def run_in_wine(*arguments, locale="en_US.UTF-8"):
+    """Runs pvw-render.exe under Wine itself, for a user of that locale: its standard error whole
+    (the emulator's filter of it can still be writing when the emulator exits)."""
+    result = wine.run([RENDER, *arguments], prefix=USERS_PREFIX, locale=locale)
+    return result.returncode, result.stderr
+
+
+class UsedAsGiven(unittest.TestCase):
+    @classmethod
+    def tearDownClass(cls):
+        wine.stop(USERS_PREFIX)
+
+    def test_a_setting_not_used_as_given_is_warned_of_and_strict_fails(self):
+        output = scratch("warned.png")
+        # The Windows user's own decimal separator reads the document size, as the plug-in reads
+        # it: a German user writes 8500,5, and 8500.5 is not the number such a user means.
+        cases = [
+            ("en_US.UTF-8", ["secretnumbering_color=purple"],
+             ["pvw-render: warning: secretnumbering_color 'purple' is not a colour word (black "
+              "red green blue cyan magenta yellow): the number is drawn in pure black, darker "
+              "than the word black draws it"]),
+            ("de_DE.UTF-8", ["documentsize_x=8500.5", "documentsize_y=5500"],
+             ["pvw-render: warning: documentsize_x '8500.5' is not a number as de-DE writes it "
+              "(decimals with ','): it reads as 8501"]),
+            ("de_DE.UTF-8", ["documentsize_x=8500,5", "documentsize_y=5500"], []),
+            ("en_US.UTF-8", ["documentsize_x=8500.5", "documentsize_y=abc"],
+             ["pvw-render: warning: documentsize_y 'abc' is not a number as en-US writes it "
+              "(decimals with '.'): it reads as 0; the sheet's height is 0 thousandths of an "
+              "inch, so no page is drawn, only the background"]),
+        ]
+        for locale, settings, warnings in cases:
+            with self.subTest(locale=locale, settings=settings):
+                arguments = ["--output", output, "secretnumbering_number=0012345", *settings]
+                status, errors = run_in_wine(*arguments, locale=locale)
+                self.assertEqual(status, 0, errors)
+                self.assertEqual(errors.splitlines(), warnings)
+                self.assertTrue(os.path.exists(output))
+                os.remove(output)
+                strict_status, strict_errors = run_in_wine("--strict", *arguments, locale=locale)
+                self.assertEqual(strict_status, 2 if warnings else 0, strict_errors)
+                self.assertEqual(strict_errors, errors)
+                self.assertEqual(os.path.exists(output), not warnings,
+                                 "a strict run that warned wrote a picture")
+                if os.path.exists(output):
+                    os.remove(output)
+
+    def test_another_users_language_or_format_is_refused(self):
+        # The plug-in reads the signed-in user's display language and regional format, which a
+        # program cannot change for itself: the options say so instead of painting for the wrong
+        # user.
+        output = scratch("other-user.png")
+        for option, what in (("--ui-language", "display language"),
+                             ("--locale", "regional format")):
+            with self.subTest(option):
+                status, errors = run_in_wine("--output", output, option, "ja-JP")
+                self.assertEqual(status, 2, errors)
+                lines = errors.splitlines()
+                self.assertEqual(len(lines), 1, errors)
+                self.assertTrue(lines[0].startswith(f"pvw-render: {option} cannot be honoured on "
+                                                    "Windows"), errors)
+                self.assertIn(what, lines[0])
+                self.assertFalse(os.path.exists(output))
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

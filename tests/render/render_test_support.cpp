@@ -165,6 +165,19 @@ bool ReadPng(const std::string& path, Picture& picture) {
     return read;
 }
 
+Picture PictureOf(const host::HostBitmap& bitmap) {
+    Picture picture{bitmap.width(), bitmap.height(), {}};
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const COLORREF color = bitmap.At(x, y);
+            picture.pixels.push_back(static_cast<uint32_t>(GetRValue(color)) << 16 |
+                                     static_cast<uint32_t>(GetGValue(color)) << 8 |
+                                     GetBValue(color));
+        }
+    }
+    return picture;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/host_bitmap.h"
+
 namespace pvw::render::test {
 
 struct RunResult {
@@ -42,6 +44,12 @@ struct Picture {
 
 // Reads an 8-bit RGB or RGBA PNG; returns false when the file is missing or not such a PNG.
 bool ReadPng(const std::string& path, Picture& picture);
+// The pixels of a host's bitmap, as ReadPng gives those of the PNG written from it.
+Picture PictureOf(const host::HostBitmap& bitmap);
+
+inline bool SamePicture(const Picture& a, const Picture& b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);

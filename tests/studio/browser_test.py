@@ -5,10 +5,13 @@ Starts pvw-studio on a free loopback port and Chromium headless, and drives the 
 DevTools protocol on a pipe (--remote-debugging-pipe: file descriptors 3 and 4, messages
 separated by NUL), which the standard library reaches without a WebSocket client. It changes the
 colour and the number and checks on screenshots that the picture changed and shows the chosen
-colour; types a bad document size and checks that the page shows the error and still repaints
-once the size is good again. It measures the time from a change of a control to the new picture
-on screen, as the page itself takes it, and prints the figures. --screenshot FILE writes the page
-as it stands at the end.
+colour; types a document size the plug-in cannot read and checks that the page shows what it
+made of it under the picture, and that the warning goes once the size is good again. It measures the time from a change of a control to the new picture
+on screen, as the page itself takes it, and prints the figures.
+
+--screenshot FILE takes the picture of the page in the docs instead: a fresh page opened for a
+screenshot (its times shown as "—"), set to a dark blue business card zoomed twice, written as the
+PNG Chromium makes. The same build and packages give the same bytes every time.
 
 Chromium is found on PATH (or PVW_CHROMIUM); a machine without it fails this test: scripts/setup.sh
 installs it.
@@ -18,6 +21,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import statistics
 import struct
@@ -268,6 +272,17 @@ class PageTest:
         change()
         self.browser.wait_for(f"window.studio.{counter} > {before}", f"{counter} to pass {before}")
 
+    def notice(self, element_id):
+        """Whether a notice of the page shows, its text, and whether the picture is marked stale."""
+        return self.browser.evaluate(
+            f"""(() => {{
+                const notice = document.getElementById({json.dumps(element_id)});
+                return {{ visible: !notice.hidden && notice.offsetHeight > 0,
+                          text: notice.textContent,
+                          stale: document.getElementById("picture").classList.contains("stale") }};
+            }})()"""
+        )
+
     def picture_box(self):
         return self.browser.evaluate(
             """(() => {
@@ -294,8 +309,18 @@ def first_point(pixels, width, colour):
 
 RED = (255, 0, 0)
 
+# The line under the picture with real figures; a page opened for a screenshot shows "—" instead.
+TIMING = re.compile(
+    r"painted in \d+(\.\d+)? ms by the plug-in; on screen \d+(\.\d+)? ms after the change"
+)
+STEADY_TIMING = "painted in — ms by the plug-in; on screen — ms after the change"
 
-def run(test, screenshot):
+
+def timing_text(browser):
+    return browser.evaluate('document.getElementById("timing").textContent')
+
+
+def run(test):
     browser = test.browser
     browser.wait_for("window.studio && window.studio.serial >= 1", "the first picture")
     test.check(test.counter("error") is None, "the page starts without an error")
@@ -317,23 +342,32 @@ def run(test, screenshot):
     test.check(renumbered != red, "changing the number changes the picture")
     test.check(first_point(renumbered, width, RED) is not None, "the new number is red too")
 
-    # A document width no user of this decimal style writes: an error, the page still works.
-    test.after("errorSerial", lambda: test.type_into("document-width", "12x5"))
-    shown = browser.evaluate(
-        """(() => {
-            const error = document.getElementById("error");
-            return { visible: !error.hidden && error.offsetHeight > 0, text: error.textContent,
-                     stale: document.getElementById("picture").classList.contains("stale") };
-        })()"""
-    )
-    test.check(shown["visible"], "a bad document size shows an error in the page")
-    test.check("12x5" in shown["text"], f"the error names what was typed: {shown['text']}")
+    # A preview width the server refuses: an error, the last picture marked, the page still works.
+    test.after("errorSerial", lambda: test.type_into("image-width", "0"))
+    shown = test.notice("error")
+    test.check(shown["visible"], "a refused preview width shows an error in the page")
+    test.check('"width" is 0' in shown["text"], f"the error names the field: {shown['text']}")
     test.check(shown["stale"], "the last picture is marked as no longer current")
+    test.after("serial", lambda: test.type_into("image-width", "300"))
+    test.check(test.counter("error") is None, "a good width again clears the error")
+    test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
+
+    # A document width no user of this decimal style writes: the picture is what the plug-in
+    # paints of it, and a warning above it says what the plug-in made of the text.
+    test.after("serial", lambda: test.type_into("document-width", "12x5"))
+    shown = test.notice("warnings")
+    test.check(shown["visible"], "a bad document size shows a warning in the page")
+    test.check(
+        "'12x5'" in shown["text"] and "reads as 12" in shown["text"],
+        f"the warning names what was typed and how it reads: {shown['text']}",
+    )
+    test.check(not shown["stale"] and test.counter("error") is None, "and the picture is current")
 
     test.after("serial", lambda: test.type_into("document-width", "8500"))
-    test.check(test.counter("error") is None, "a good size again clears the error")
+    test.check(test.counter("warnings") == [], "a good size again clears the warning")
     test.check(
-        browser.evaluate('document.getElementById("error").hidden'), "the error is gone from the page"
+        browser.evaluate('document.getElementById("warnings").hidden'),
+        "the warning is gone from the page",
     )
     test.check(test.picture_pixels() == renumbered, "and the picture is the one before the slip")
 
@@ -345,10 +379,10 @@ def run(test, screenshot):
     test.check(test.picture_pixels() == english, "and an English one puts it back")
     test.after("serial", lambda: test.choose("locale", "de-DE"))
     test.after("serial", lambda: test.type_into("document-width", "8500,5"))
-    test.check(test.counter("error") is None, "a German user writes 8500,5")
-    test.after("errorSerial", lambda: test.choose("locale", "en-US"))
-    refusal = test.counter("error") or ""
-    test.check('"."' in refusal, f"which an English one does not: {refusal}")
+    test.check(test.counter("warnings") == [], "a German user writes 8500,5")
+    test.after("serial", lambda: test.choose("locale", "en-US"))
+    warned = " ".join(test.counter("warnings"))
+    test.check("decimals with '.'" in warned, f"which an English one does not: {warned}")
     test.after("serial", lambda: test.type_into("document-width", "8500"))
 
     # The time from a change to the new picture on screen, over a round of colour changes.
@@ -364,6 +398,8 @@ def run(test, screenshot):
         f"answer, median {statistics.median(answers):.1f} ms, and the plug-in's paint, median "
         f"{statistics.median(paints):.2f} ms"
     )
+    shown = timing_text(browser)
+    test.check(TIMING.fullmatch(shown) is not None, f"the page shows the figures: {shown}")
 
     # A burst of changes while one paint is on its way becomes one more paint, of the last one.
     before_burst = test.counter("requests")
@@ -408,23 +444,45 @@ def run(test, screenshot):
     test.check(test.counter("error") is None, "the gallery repaints at a change of a setting")
     browser.evaluate('document.getElementById("tab-preview").click()')
 
-    if screenshot:
-        test.after("serial", lambda: test.type_into("number", "0012345"))
-        test.after("serial", lambda: test.choose("colour", "blue"))
-        test.after("serial", lambda: test.choose("size", "middle"))
-        test.after("serial", lambda: test.choose("orientation", "portrait"))
-        test.after("serial", lambda: test.choose("zoom", "2"))
-        browser.evaluate("document.activeElement.blur()")
-        with open(screenshot, "wb") as file:
+
+def take_screenshot(test, path):
+    """The page of the docs' picture, each control it shows set as it shows it, whatever the
+    page's defaults are; no control keeps the focus, whose ring or caret would show."""
+    browser = test.browser
+    browser.wait_for("window.studio && window.studio.serial >= 1", "the first picture")
+    for control, value in [
+        ("number", "0012345"),
+        ("colour", "blue"),
+        ("density", "dark"),
+        ("size", "middle"),
+        ("paper", "8"),  # the business card
+        ("orientation", "portrait"),
+        ("language", "en-US"),
+        ("locale", "en-US"),
+        ("image-width", "300"),
+        ("image-height", "200"),
+        ("zoom", "2"),
+    ]:
+        test.after("serial", lambda: test.choose(control, value))
+    browser.evaluate("document.activeElement.blur()")
+    browser.wait_for("window.studio.idle()", "the last picture")
+    shown = timing_text(browser)
+    test.check(shown == STEADY_TIMING, f"the page opened for a screenshot shows no times: {shown}")
+    test.check(
+        test.counter("error") is None and test.counter("warnings") == [],
+        "the page shows neither an error nor a warning",
+    )
+    if test.failed == 0:
+        with open(path, "wb") as file:
             file.write(browser.screenshot())
-        print(f"wrote {screenshot}")
+        print(f"wrote {path}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--studio", required=True, help="the pvw-studio program")
     parser.add_argument("--chromium", default=os.environ.get("PVW_CHROMIUM", "chromium"))
-    parser.add_argument("--screenshot", help="write the page as a PNG here at the end")
+    parser.add_argument("--screenshot", help="take the docs' picture of the page into this PNG file")
     arguments = parser.parse_args()
 
     chromium = shutil.which(arguments.chromium)
@@ -445,12 +503,15 @@ def main():
         url = line.split("http://", 1)[1].split()[0]
         log = open(os.path.join(profile, "chromium.log"), "w")
         browser = Browser(chromium, profile, log)
-        browser.open(f"http://{url}")
+        browser.open(f"http://{url}?screenshot" if arguments.screenshot else f"http://{url}")
         test = PageTest(browser)
         # The studio has no login: without --address it must be reachable from this machine only.
         test.check(url.startswith("127.0.0.1:"), f"pvw-studio listens on the loopback address: {url}")
         try:
-            run(test, arguments.screenshot)
+            if arguments.screenshot:
+                take_screenshot(test, arguments.screenshot)
+            else:
+                run(test)
         except Failure as failure:
             test.check(False, str(failure))
             with open(os.path.join(profile, "chromium.log")) as messages:

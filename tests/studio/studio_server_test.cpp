@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <pvw_locale.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using pvw::render::test::Picture;
+using pvw::render::test::SamePicture;
 
 // One server for the whole suite, as a person keeps one open while tuning.
 class Studio : public ::testing::Test {
@@ -71,20 +73,7 @@ class Studio : public ::testing::Test {
     static Picture Reference(const Json& settings, int width, int height) {
         const auto canvas =
             pvw::render::RenderPreview(*library_, {width, height}, Settings(settings));
-        return Pixels(*canvas);
-    }
-
-    static Picture Pixels(const pvw::host::HostBitmap& canvas) {
-        Picture picture{canvas.width(), canvas.height(), {}};
-        for (int y = 0; y < canvas.height(); ++y) {
-            for (int x = 0; x < canvas.width(); ++x) {
-                const COLORREF color = canvas.At(x, y);
-                picture.pixels.push_back(static_cast<uint32_t>(GetRValue(color)) << 16 |
-                                         static_cast<uint32_t>(GetGValue(color)) << 8 |
-                                         GetBValue(color));
-            }
-        }
-        return picture;
+        return pvw::render::test::PictureOf(*canvas);
     }
 
     // An object or an array of pairs, in its order.
@@ -120,10 +109,6 @@ class Studio : public ::testing::Test {
     static inline std::thread* serving_ = nullptr;
     static inline int port_ = 0;
 };
-
-bool SamePicture(const Picture& a, const Picture& b) {
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
 
 TEST_F(Studio, PaintsExactlyWhatThePluginPaintsWithTheSettingsInTheirOrder) {
     const Json card = BusinessCard("red");
@@ -217,24 +202,24 @@ TEST_F(Studio, PaintsEachRequestInItsOwnLanguageAndLocaleAndNoOtherRequestSeesTh
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(right, std::vector<int>(8, 1));
 
-    // "8550,5" is how a German user types 8550.5; a point locale refuses it, by the same rule the
-    // plug-in reads the separator with.
+    // "5,5e3" is 5500 with a decimal comma, and 5 without one: each request's own separator reads
+    // the document size.
     Json german = settings;
-    german["documentsize_x"] = "8550,5";
+    german["documentsize_y"] = "5,5e3";
     Picture expected;
     {
         test_support::ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
         expected = Reference(german, 300, 200);
     }
+    ASSERT_TRUE(SamePicture(expected, english));
     const Json inGerman{{"settings", german}, {"locale", "de-DE"}};
     EXPECT_TRUE(SamePicture(Decoded(Post("/api/preview", inGerman.dump())), expected));
     const Json inEnglish{{"settings", german}, {"locale", "en-US"}};
-    const httplib::Result refused = Post("/api/preview", inEnglish.dump());
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 400);
-    EXPECT_NE(refused->body.find("8550,5"), std::string::npos) << refused->body;
+    EXPECT_FALSE(SamePicture(Decoded(Post("/api/preview", inEnglish.dump())), expected));
 }
 
+// Everything a client can get wrong is a 4xx with a message that names it, never a 5xx, and the
+// server goes on painting.
 TEST_F(Studio, RefusesBadRequestsWithAMessageAndKeepsServing) {
     const Json good = BusinessCard("red");
     const auto with = [&](const char* field, Json value) {
@@ -242,58 +227,109 @@ TEST_F(Studio, RefusesBadRequestsWithAMessageAndKeepsServing) {
         body[field] = std::move(value);
         return body.dump();
     };
-    const auto document = [&](const char* width, const char* locale) {
-        Json settings = good;
-        settings["documentsize_x"] = width;
-        return Json{{"settings", settings}, {"locale", locale}}.dump();
-    };
+    const std::string deep =
+        "{\"settings\": " + std::string(30000, '[') + std::string(30000, ']') + "}";
     struct Case {
+        const char* method;
         const char* path;
+        const char* type;  // the Content-Type; null: the client's own choice
         std::string body;
         int status;
         const char* said;  // a part of the message
     };
+    const char* const json = "application/json";
     const Case cases[] = {
-        {"/api/preview", "{\"settings\": {", 400, "not JSON"},
-        {"/api/preview", "[]", 400, "JSON object"},
-        {"/api/preview", "{}", 400, "\"settings\" is missing"},
-        {"/api/preview", R"({"settings": 5})", 400, "\"settings\" must be"},
-        {"/api/preview", R"({"settings": {"secretnumbering_number": 5}})", 400, "must be a string"},
-        {"/api/preview", R"({"settings": [["secretnumbering_number"]]})", 400, "pair"},
-        {"/api/preview", R"({"settings": {"secretnumbering_number": "1\u00002"}})", 400, "U+0000"},
-        {"/api/preview", with("widht", 300), 400, "unknown field \"widht\""},
-        {"/api/preview", with("width", 0), 400, "\"width\" is 0"},
-        {"/api/preview", with("width", 2049), 400, "1 to 2048"},
-        {"/api/preview", with("height", 18446744073709551615ULL), 400, "\"height\""},
-        {"/api/preview", with("height", -5), 400, "\"height\""},
-        {"/api/preview", with("width", "300"), 400, "whole number"},
-        {"/api/preview", with("width", 300.5), 400, "whole number"},
-        {"/api/preview", with("zoom", 9), 400, "1 to 8"},
-        {"/api/preview", Json{{"settings", good}, {"width", 2048}, {"zoom", 3}}.dump(), 400,
-         "at most 4096"},
-        {"/api/preview", with("language", "xx-YY"), 400, "unknown locale \"xx-YY\""},
-        {"/api/preview", with("locale", "de_DE"), 400, "unknown locale"},
-        {"/api/preview", document("12x5", "en-US"), 400, "documentsize_x \"12x5\""},
-        {"/api/preview", document("-8500", "en-US"), 400, "documentsize_x"},
-        {"/api/preview", document("0", "en-US"), 400, "more than 0"},
-        {"/api/preview", document("0,0", "de-DE"), 400, "more than 0"},
-        {"/api/preview", document("10000001", "en-US"), 400, "at most 10000000"},
-        {"/api/preview", document("21.000", "de-DE"), 400, "\",\""},
-        {"/api/preview", document("8500.", "en-US"), 400, "documentsize_x"},
-        {"/api/preview", document("1e4", "en-US"), 400, "documentsize_x"},
+        // Bytes and syntax.
+        {"POST", "/api/preview", json, "{\"settings\": {\"a\": \"\xff\"}}", 400,
+         "not valid UTF-8: the bytes at offset 20"},
+        {"POST", "/api/preview", json, "{\"settings\": {\"a\": \"\xC0\xAF\"}}", 400, "offset 20"},
+        {"POST", "/api/preview", json, "", 400, "the body is empty"},
+        {"POST", "/api/preview", json, "{\"settings\": {", 400, "not JSON"},
+        {"POST", "/api/preview", json, R"({"settings": {"a": "\ud800"}})", 400, "not JSON"},
+        {"POST", "/api/preview", json, "[]", 400, "JSON object"},
+        {"POST", "/api/preview", json, deep, 400, "nests 30001 arrays and objects deep"},
+        {"POST", "/api/preview", json, "{\"settings\": " + std::string(40000, '[') + "}", 400,
+         "nests 40001"},
+        // Brackets in strings do not nest.
+        {"POST", "/api/preview", json,
+         with("width", std::string(40, '[') + "\\\"" + std::string(20, '{')), 400, "whole number"},
+        {"POST", "/api/preview", json, R"({"settings": {}, "width": 1e400})", 400,
+         "number too large"},
+        // Shapes.
+        {"POST", "/api/preview", json, "{}", 400, "\"settings\" is missing"},
+        {"POST", "/api/preview", json, R"({"settings": 5})", 400, "\"settings\" must be"},
+        {"POST", "/api/preview", json, R"({"settings": "a=b"})", 400, "\"settings\" must be"},
+        {"POST", "/api/preview", json, R"({"settings": {"secretnumbering_number": 5}})", 400,
+         "must be a string"},
+        {"POST", "/api/preview", json, R"({"settings": {"secretnumbering_number": {"a": "b"}}})",
+         400, "must be a string"},
+        {"POST", "/api/preview", json, R"({"settings": [["secretnumbering_number"]]})", 400,
+         "entry 0 of \"settings\" is [\"secretnumbering_number\"]"},
+        {"POST", "/api/preview", json, R"({"settings": [["a", "b"], ["c", "d", "e"]]})", 400,
+         "entry 1"},
+        {"POST", "/api/preview", json, R"({"settings": [[5, "b"]]})", 400, "pair of strings"},
+        {"POST", "/api/preview", json, R"({"settings": [["a", null]]})", 400, "must be a string"},
+        {"POST", "/api/preview", json, R"({"settings": {"secretnumbering_number": "1\u00002"}})",
+         400, "U+0000"},
+        {"POST", "/api/preview", json,
+         R"({"settings": {"secretnumbering_color": "red", "secretnumbering_color": "blue"}})", 400,
+         "the name \"secretnumbering_color\" comes twice"},
+        {"POST", "/api/preview", json, R"({"settings": {}, "width": 10, "width": 20})", 400,
+         "\"width\" comes twice"},
+        {"POST", "/api/preview", json, with("widht", 300), 400, "unknown field \"widht\""},
+        // Numbers and words.
+        {"POST", "/api/preview", json, with("width", 0), 400, "\"width\" is 0"},
+        {"POST", "/api/preview", json, with("width", 2049), 400, "1 to 2048"},
+        {"POST", "/api/preview", json, with("height", 18446744073709551615ULL), 400,
+         "\"height\" is 18446744073709551615"},
+        {"POST", "/api/preview", json, R"({"settings": {}, "height": 1e30})", 400,
+         "\"height\" is 1e+30"},
+        {"POST", "/api/preview", json, with("height", -5), 400, "\"height\" is -5"},
+        {"POST", "/api/preview", json, with("width", "300"), 400, "whole number"},
+        {"POST", "/api/preview", json, with("width", 300.5), 400, "whole number"},
+        {"POST", "/api/preview", json, with("width", nullptr), 400, "whole number"},
+        {"POST", "/api/preview", json, with("zoom", 9), 400, "1 to 8"},
+        {"POST", "/api/preview", json,
+         Json{{"settings", good}, {"width", 2048}, {"zoom", 3}}.dump(), 400, "at most 4096"},
+        {"POST", "/api/preview", json, with("language", "xx-YY"), 400, "unknown locale \"xx-YY\""},
+        {"POST", "/api/preview", json, with("locale", "de_DE"), 400, "unknown locale"},
+        {"POST", "/api/preview", json, with("locale", 7), 400, "must be a locale name"},
+        {"POST", "/api/preview", json, with("strict", "yes"), 400, "\"strict\" must be true"},
+        {"POST", "/api/gallery", json, with("kind", "rainbow"), 400, "\"kind\" is \"rainbow\""},
+        {"POST", "/api/gallery", json, with("kind", 3), 400, "\"kind\" is \"3\""},
+        {"POST", "/api/gallery", json, with("width", 513), 400, "1 to 512"},
+        {"POST", "/api/gallery", json, with("zoom", 2), 400, "unknown field \"zoom\""},
         // The plug-in paints nothing for an empty list: not a fault, but no picture either.
-        {"/api/preview", R"({"settings": {}})", 422, "painted nothing"},
-        {"/api/gallery", with("kind", "rainbow"), 400, "\"kind\" is \"rainbow\""},
-        {"/api/gallery", with("width", 513), 400, "1 to 512"},
-        {"/api/gallery", document("abc", "en-US"), 400, "documentsize_x \"abc\""},
-        {"/api/nothing", "{}", 404, "nothing here"},
+        {"POST", "/api/preview", json, R"({"settings": {}})", 422, "painted nothing"},
+        // Types, methods and paths.
+        {"POST", "/api/preview", "text/plain", with("width", 300), 415, "application/json"},
+        {"POST", "/api/preview", "", with("width", 300), 415, "without a type"},
+        {"POST", "/api/preview", "application/json; charset=latin1", with("width", 300), 415,
+         "charset=latin1"},
+        {"GET", "/api/preview", nullptr, "", 405, "GET is not answered at /api/preview: use POST"},
+        {"PUT", "/api/gallery", json, with("width", 300), 405, "use POST"},
+        {"OPTIONS", "/api/preview", nullptr, "", 405, "use POST"},
+        {"POST", "/api/vocabulary", json, "{}", 405, "use GET, HEAD"},
+        {"DELETE", "/index.html", nullptr, "", 405, "use GET, HEAD"},
+        {"BREW", "/api/preview", nullptr, "", 405, "BREW is no method this server answers"},
+        {"POST", "/api/nothing", json, "{}", 405, "use GET, HEAD"},
+        {"GET", "/api/nothing", nullptr, "", 404, "nothing here: GET /api/nothing"},
+        {"GET", "/%ff%fe", nullptr, "", 404, "nothing here"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + c.body);
-        const httplib::Result result = Post(c.path, c.body);
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body.substr(0, 80));
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        request.body = c.body;
+        if (c.type != nullptr) request.set_header("Content-Type", c.type);
+        const httplib::Result result = Client().send(request);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, c.status);
         EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+        if (c.status == 405) {
+            EXPECT_TRUE(result->has_header("Allow"));
+        }
         const Json answer = Json::parse(result->body, nullptr, false);
         ASSERT_TRUE(answer.is_object() && answer["error"].is_string())
             << result->body.substr(0, 200);
@@ -302,6 +338,89 @@ TEST_F(Studio, RefusesBadRequestsWithAMessageAndKeepsServing) {
     }
     const Json body{{"settings", good}};
     EXPECT_TRUE(SamePicture(Decoded(Post("/api/preview", body.dump())), Reference(good, 300, 200)));
+}
+
+// The settings the preview will not use as given come with the picture, in the request's own
+// decimal style, as pvw-render prints them; a strict request is refused with them instead.
+TEST_F(Studio, SaysWhichSettingsThePreviewDoesNotUseAsGiven) {
+    const auto warningsOf = [](const httplib::Result& result) {
+        return Json::parse(result->get_header_value("X-Warnings"), nullptr, false);
+    };
+    Json settings = BusinessCard("purple");
+    settings["documentsize_x"] = "8500,5";
+    struct Case {
+        const char* locale;
+        bool strict;
+        std::vector<const char*> warned;  // a part of each warning, in order
+    };
+    const Case cases[] = {
+        {"de-DE", false, {"secretnumbering_color 'purple' is not a colour word"}},
+        {"en-US",
+         false,
+         {"secretnumbering_color 'purple'",
+          "documentsize_x '8500,5' is not a number as en-US writes it (decimals with '.'): it "
+          "reads as 8500"}},
+        {"de-DE", true, {"secretnumbering_color 'purple'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.strict ? " strict" : ""));
+        const Json body{{"settings", settings}, {"locale", c.locale}, {"strict", c.strict}};
+        const httplib::Result result = Post("/api/preview", body.dump());
+        ASSERT_TRUE(result);
+        Json warnings;
+        if (c.strict) {
+            EXPECT_EQ(result->status, 422);
+            const Json answer = Json::parse(result->body, nullptr, false);
+            ASSERT_TRUE(answer.is_object()) << result->body;
+            EXPECT_NE(answer["error"].get<std::string>().find(c.warned[0]), std::string::npos);
+            warnings = answer["warnings"];
+        } else {
+            Picture expected;
+            {
+                test_support::ScopedEnvironment locale(
+                    "LC_ALL", std::string(c.locale) == "de-DE" ? "de_DE.UTF-8" : "en_US.UTF-8");
+                expected = Reference(settings, 300, 200);
+            }
+            EXPECT_TRUE(SamePicture(Decoded(result), expected)) << "the plug-in's picture";
+            warnings = warningsOf(result);
+        }
+        ASSERT_TRUE(warnings.is_array()) << result->body.substr(0, 200);
+        ASSERT_EQ(warnings.size(), c.warned.size()) << warnings;
+        for (std::size_t i = 0; i < c.warned.size(); ++i) {
+            EXPECT_NE(warnings[i].get<std::string>().find(c.warned[i]), std::string::npos)
+                << warnings[i];
+        }
+    }
+
+    // Nothing to say: an empty list. And a header keeps to ASCII whatever a value holds.
+    const Json fine{{"settings", BusinessCard("red")}, {"strict", true}};
+    const httplib::Result clean = Post("/api/preview", fine.dump());
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(clean->status, 200);
+    EXPECT_EQ(warningsOf(clean), Json::array());
+    const Json odd{{"settings", BusinessCard("gr\xC3\xBCn\x7F")}};
+    const httplib::Result escaped = Post("/api/preview", odd.dump());
+    ASSERT_TRUE(escaped);
+    const std::string header = escaped->get_header_value("X-Warnings");
+    EXPECT_TRUE(std::all_of(header.begin(), header.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F;
+    })) << header;
+    EXPECT_NE(warningsOf(escaped)[0].get<std::string>().find("'gr\xC3\xBCn\\x7f'"),
+              std::string::npos)
+        << header;
+
+    // A gallery paints its own words for its keys: only the other settings are warned of.
+    Json gallery = BusinessCard("purple");
+    gallery["secretnumbering_size"] = "huge";
+    const Json galleryBody{
+        {"settings", gallery}, {"kind", "colour"}, {"width", 40}, {"height", 30}};
+    const httplib::Result cells = Post("/api/gallery", galleryBody.dump());
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(cells->status, 200);
+    const Json cellWarnings = warningsOf(cells);
+    ASSERT_EQ(cellWarnings.size(), 1u) << cellWarnings;
+    EXPECT_NE(cellWarnings[0].get<std::string>().find("secretnumbering_size 'huge'"),
+              std::string::npos);
 }
 
 TEST_F(Studio, RefusesABodyAboveTheLimitAndTakesOneJustBelowIt) {
@@ -340,7 +459,7 @@ TEST_F(Studio, GalleryIsTheRenderToolsGalleryOfTheSameSettings) {
         const Picture painted = Decoded(Post("/api/gallery", body.dump()));
         const auto reference = pvw::render::RenderGallery(
             *library_, pvw::render::MakeGalleryLayout(c.layout, {90, 60}), Settings(settings));
-        EXPECT_TRUE(SamePicture(painted, Pixels(*reference)));
+        EXPECT_TRUE(SamePicture(painted, pvw::render::test::PictureOf(*reference)));
     }
 }
 
@@ -364,6 +483,7 @@ TEST_F(Studio, ServesThePageAndTheVocabularyItBuildsItsControlsFrom) {
               Json({"black", "red", "green", "blue", "cyan", "magenta", "yellow"}));
     EXPECT_EQ(vocabulary["densities"], Json({"light", "middle", "littledark", "dark"}));
     EXPECT_EQ(vocabulary["sizes"], Json({"small", "middle", "large"}));
+    EXPECT_EQ(vocabulary["orientations"], Json({"portrait", "landscape"}));
     std::map<std::string, std::string> separators;
     for (const Json& locale : vocabulary["locales"]) {
         separators[locale["name"]] = locale["decimalSeparator"];
@@ -372,6 +492,7 @@ TEST_F(Studio, ServesThePageAndTheVocabularyItBuildsItsControlsFrom) {
     EXPECT_EQ(separators["en-US"], ".");
     EXPECT_EQ(separators[""], ".");  // the server's own: the tests run in en_US
     EXPECT_EQ(vocabulary["limits"]["bodyBytes"], pvw::studio::kMaximumBodyBytes);
+    EXPECT_EQ(vocabulary["limits"]["numberLength"], 1048576);
 }
 
 }  // namespace

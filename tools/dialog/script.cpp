@@ -8,6 +8,7 @@
 #include "preview_control.h"
 #include "report.h"
 #include "resource.h"
+#include "settings_dialog.h"
 
 namespace {
 
@@ -271,9 +272,16 @@ int Script::Run(HWND dialog) const {
                    std::to_string(record.size.cy) + " " + std::to_string(record.paints) + " " +
                    std::to_string(record.result) + milliseconds;
         } else if (command.verb == L"screenshot") {
+            // The picture of a guide: the same every time, so without the time of the last paint.
+            SendMessageW(dialog, kHidePaintTimes, 0, 0);
             RedrawWindow(dialog, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
             done = CaptureWindow(dialog, true, outputFolder_ + command.argument + L".bmp", error);
+        }
+        if (command.verb == L"capture" || command.verb == L"screenshot") {
+            wchar_t status[128] = {};
+            GetDlgItemTextW(dialog, IDC_STATUS, status, 128);
+            log += "status " + WideToUtf8(command.argument + L" " + status) + "\n";
         }
         if (!done) {
             ReportError(L"script command " + command.verb + L" " + command.argument + L" failed" +

@@ -7,11 +7,13 @@
 //   orientation portrait | orientation landscape   click the radio button
 //   resize WIDTH HEIGHT                      the dialog's outer size in device pixels
 //   capture NAME     NAME.bmp: the preview control's pixels as its window DC shows them
-//   screenshot NAME  NAME.bmp: the whole dialog window
+//   screenshot NAME  NAME.bmp: the whole dialog window, its status line showing "—" for the time
+//                    of a paint from then on, so that the picture is the same every time
 //
 // Each capture adds a line to log.txt in the output folder: NAME, the picture's width and height,
 // the paints through the plug-in so far, the last paint's result and its time in milliseconds.
-// The log starts with a line of the dialog's DPI awareness and DPI.
+// Each capture and screenshot then adds "status NAME TEXT", TEXT the status line's. The log
+// starts with a line of the dialog's DPI awareness and DPI.
 #ifndef PVW_TOOLS_DIALOG_SCRIPT_H
 #define PVW_TOOLS_DIALOG_SCRIPT_H
 

@@ -34,6 +34,7 @@ constexpr Choice kSizes[] = {
 
 // A posted message that starts the script once the dialog is on the screen.
 constexpr UINT kRunScript = WM_APP + 1;
+static_assert(kRunScript != kHidePaintTimes);
 
 // The dialog's result when its preview control has no preview object.
 constexpr INT_PTR kNoPreviewObject = -2;
@@ -41,7 +42,12 @@ constexpr INT_PTR kNoPreviewObject = -2;
 struct DialogContext {
     const PreviewPlugin* plugin;
     const Script* script;
+    bool paintTimesShown = true;
 };
+
+DialogContext* ContextOf(HWND dialog) {
+    return reinterpret_cast<DialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
 
 template <std::size_t count>
 void FillChoices(HWND dialog, int id, const Choice (&choices)[count], std::size_t selected) {
@@ -148,9 +154,13 @@ void LimitSize(HWND dialog, MINMAXINFO& limits) {
 
 void ShowPaintRecord(HWND dialog, HWND preview) {
     const PreviewPaintRecord record = GetPreviewPaintRecord(preview);
+    const DialogContext* context = ContextOf(dialog);
     wchar_t text[128];
     if (record.result == 0) {
         swprintf(text, 128, L"The plug-in painted nothing.");
+    } else if (context != nullptr && !context->paintTimesShown) {
+        swprintf(text, 128, L"%ld \u00d7 %ld pixels, painted in \u2014 ms", record.size.cx,
+                 record.size.cy);
     } else {
         swprintf(text, 128, L"%ld \u00d7 %ld pixels, painted in %.2f ms", record.size.cx,
                  record.size.cy, record.milliseconds);
@@ -188,12 +198,13 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             if (context->script != nullptr) PostMessageW(dialog, kRunScript, 0, 0);
             return TRUE;
         }
-        case kRunScript: {
-            const auto* context =
-                reinterpret_cast<const DialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-            EndDialog(dialog, context->script->Run(dialog));
+        case kRunScript:
+            EndDialog(dialog, ContextOf(dialog)->script->Run(dialog));
             return TRUE;
-        }
+        case kHidePaintTimes:
+            ContextOf(dialog)->paintTimesShown = false;
+            ShowPaintRecord(dialog, GetDlgItem(dialog, IDC_PREVIEW));
+            return TRUE;
         case WM_COMMAND: {
             const WORD id = LOWORD(wParam);
             const WORD code = HIWORD(wParam);

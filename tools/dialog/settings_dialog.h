@@ -11,6 +11,10 @@
 
 class Script;
 
+// Sent to the dialog (no parameters): from then on its status line shows "—" for the time of a
+// paint. Times change from run to run; a screenshot of the dialog must come out the same each time.
+inline constexpr UINT kHidePaintTimes = WM_APP + 2;
+
 // Shows the dialog until the user closes it, or, with a script, until the script has run. Returns
 // 0 when the user closed it, the script's exit status when it ran one, and 1 with failure set when
 // the dialog or its preview object could not be made.

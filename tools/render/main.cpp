@@ -11,11 +11,13 @@
 #include "tools/host/host_bitmap.h"
 #include "tools/host/plugin_library.h"
 #include "tools/host/program_folder.h"
+#include "tools/host/setting_check.h"
 #include "tools/host/text_encoding.h"
 #include "tools/render/png_output.h"
 #include "tools/render/render_arguments.h"
 #include "tools/render/render_error.h"
 #include "tools/render/rendering.h"
+#include "tools/render/user_locale.h"
 
 namespace {
 
@@ -44,6 +46,15 @@ int Run(const std::vector<std::string>& arguments) {
     } else {
         CheckPictureSize(options.image.width, options.image.height, options.zoom);
     }
+
+    // The check reads the document sizes as the paint on this thread will: after the user is set.
+    UseUserLocale(options.uiLanguage, options.locale);
+    const std::vector<std::string> warnings = layout ? GalleryWarnings(*layout, options.settings)
+                                                     : pvw::host::SettingWarnings(options.settings);
+    for (const std::string& warning : warnings) {
+        std::cerr << "pvw-render: warning: " << warning << '\n';
+    }
+    if (options.strict && !warnings.empty()) return static_cast<int>(ExitStatus::Usage);
 
     const pvw::host::PluginLibrary library(options.plugin.value_or(DefaultPluginPath()));
     std::unique_ptr<pvw::host::HostBitmap> picture =

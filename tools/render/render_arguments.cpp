@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 
+#include "tools/host/vocabulary.h"
 #include "tools/render/render_error.h"
 
 namespace pvw::render {
@@ -84,6 +85,25 @@ bool IsComment(std::string_view line) {
     return first != std::string_view::npos && line[first] == '#';
 }
 
+// The keys the preview reads and their words, from the one vocabulary of the hosts.
+std::string KeysHelp() {
+    const auto line = [](const host::SettingWords& words) {
+        std::string text = "  " + host::Utf8Of(words.key);
+        text.resize(27, ' ');
+        for (const std::string& word : words.Utf8()) text += word + " ";
+        text.back() = '\n';
+        return text;
+    };
+    return "  secretnumbering_number   the text to tile over the page; its first " +
+           std::to_string(PVW_NUMBER_DRAWN_LENGTH) + " UTF-16\n" +
+           "                           code units are drawn\n" + line(host::kColourWords) +
+           line(host::kDensityWords) + line(host::kSizeWords) +
+           "  documentsize_x, documentsize_y   paper size in hundredths of a millimetre, written\n"
+           "                           with the user's decimal separator; both or neither\n" +
+           line(host::kOrientationWords) +
+           "                           landscape turns the paper, any other value leaves it\n";
+}
+
 }  // namespace
 
 std::vector<Setting> DefaultSettings() {
@@ -146,6 +166,10 @@ RenderOptions ParseArguments(const std::vector<std::string>& arguments,
             options.help = true;
             continue;
         }
+        if (argument == "--strict") {
+            options.strict = true;
+            continue;
+        }
         // --name VALUE and --name=VALUE are the same.
         std::string name = argument;
         std::optional<std::string> value;
@@ -154,7 +178,8 @@ RenderOptions ParseArguments(const std::vector<std::string>& arguments,
             value = argument.substr(equals + 1);
         }
         const bool known = name == "--image" || name == "--output" || name == "--zoom" ||
-                           name == "--plugin" || name == "--settings" || name == "--gallery";
+                           name == "--plugin" || name == "--settings" || name == "--gallery" ||
+                           name == "--ui-language" || name == "--locale";
         if (!known) {
             throw UsageError("unknown option " + Quoted(name) + " (try --help)");
         }
@@ -174,6 +199,9 @@ RenderOptions ParseArguments(const std::vector<std::string>& arguments,
             options.plugin = *value;
         } else if (name == "--gallery") {
             options.gallery = ParseGallery(*value);
+        } else if (name == "--ui-language" || name == "--locale") {
+            if (value->empty()) throw UsageError(name + " needs a locale name, such as de-DE");
+            (name == "--locale" ? options.locale : options.uiLanguage) = *value;
         } else {  // --settings
             std::vector<Setting> read;
             if (*value == "-") {
@@ -217,21 +245,29 @@ Options:
   --gallery KIND     one PNG with a labelled grid of previews, one per word of a setting:
                      colour, density, size, or all (every colour at every density). The other
                      settings come from the arguments.
+  --ui-language NAME paint for a user whose interface language is NAME (a Windows locale name
+                     such as ja-JP): it chooses the number's face
+  --locale NAME      paint for a user whose regional format is NAME (such as de-DE): its
+                     decimal separator reads the document size
+                     On Windows both are refused: the plug-in reads the signed-in user's own
+                     settings there, which no program can change for itself.
+  --strict           a setting the preview will not use as given fails the run (exit status 2)
   -h, --help         show this text
 
 Settings are passed to the plug-in in the order given, as UTF-16 strings; the plug-in keeps the
 first of two settings with the same key. With no settings at all, pvw-render paints
 secretnumbering_number=0012345. Keys the preview reads:
-  secretnumbering_number   the text to tile over the page
-  secretnumbering_color    black red green blue cyan magenta yellow
-  secretnumbering_density  light middle littledark dark
-  secretnumbering_size     small middle large
-  documentsize_x, documentsize_y   paper size in hundredths of a millimetre
-  orientation              landscape turns the paper
+)" + KeysHelp() +
+           R"(
+A value of those keys that the preview will not use as given (a word it does not know, a
+document size it cannot read or that gives no positive sheet, one document size without the
+other, a number text past what is drawn) gives one line "pvw-render: warning: ..." on standard
+error, saying what is painted instead. The picture is what the plug-in paints either way; the
+exit status stays 0, or is 2 with --strict, which then writes no picture.
 
-Exit status: 0 written; 1 the host bitmap could not be made; 2 bad arguments or settings file;
-3 the plug-in cannot be loaded or lacks an export; 4 the plug-in painted nothing (it found no
-usable setting); 5 the PNG cannot be written.
+Exit status: 0 written; 1 the host bitmap could not be made; 2 bad arguments or settings file,
+or a warning under --strict; 3 the plug-in cannot be loaded or lacks an export; 4 the plug-in
+painted nothing (it found no usable setting); 5 the PNG cannot be written.
 )";
 }
 

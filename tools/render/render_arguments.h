@@ -35,6 +35,10 @@ struct RenderOptions {
     std::optional<std::string> plugin;  // default: libpvwpreview.so beside the executable
     std::vector<Setting> settings;      // in the order of the arguments and settings files
     std::optional<GalleryKind> gallery;
+    // Windows locale names ("ja-JP", "de-DE") of the user to paint for; absent: the user's own.
+    std::optional<std::string> uiLanguage;
+    std::optional<std::string> locale;
+    bool strict = false;  // a setting the preview will not use as given fails the run
     bool help = false;
 };
 

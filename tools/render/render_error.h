@@ -11,7 +11,7 @@ namespace pvw::render {
 enum class ExitStatus : int {
     Success = 0,
     HostFailure = 1,     // the host's own bitmap or device context could not be made
-    Usage = 2,           // a malformed argument or settings file
+    Usage = 2,           // a malformed argument or settings file; a warning under --strict
     PluginUnusable = 3,  // the plug-in cannot be loaded, lacks an export or makes no object
     NothingPainted = 4,  // PVW_PaintImage returned 0
     OutputFailure = 5,   // the PNG cannot be written

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "tools/host/gdi_owners.h"
+#include "tools/host/setting_check.h"
 #include "tools/host/settings_list.h"
 #include "tools/host/text_encoding.h"
+#include "tools/host/vocabulary.h"
 #include "tools/render/render_error.h"
 
 namespace pvw::render {
@@ -18,26 +20,12 @@ constexpr LONG kLabelFontHeight = -14;
 constexpr COLORREF kGalleryBackground = RGB(255, 255, 255);
 constexpr COLORREF kLabelColor = RGB(0, 0, 0);
 
-GalleryAxis ColourAxis() {
-    return {PVW_HOST_WIDE("secretnumbering_color"),
-            {"black", "red", "green", "blue", "cyan", "magenta", "yellow"}};
-}
-GalleryAxis DensityAxis() {
-    return {PVW_HOST_WIDE("secretnumbering_density"), {"light", "middle", "littledark", "dark"}};
-}
-GalleryAxis SizeAxis() {
-    return {PVW_HOST_WIDE("secretnumbering_size"), {"small", "middle", "large"}};
-}
+GalleryAxis AxisOf(const host::SettingWords& words) { return {words.key, words.Utf8()}; }
 
 // The gallery's words and keys are this tool's own, well-formed text.
 WideString Widen(const std::string& text) {
     std::size_t errorOffset = 0;
     return host::Utf8ToUtf16(text, errorOffset).value_or(WideString());
-}
-
-std::string Narrow(const WideString& text) {
-    std::size_t errorOffset = 0;
-    return host::Utf16ToUtf8(text, errorOffset).value_or(std::string());
 }
 
 // A font for the labels, created and deleted with the gallery, selected only while labels draw.
@@ -77,11 +65,18 @@ std::vector<Setting> CellSettings(const std::vector<Setting>& base,
     return settings;
 }
 
+// The settings of one cell's own words: the column's, and the row's where there are rows.
+std::vector<Setting> CellWords(const GalleryLayout& layout, int row, int column) {
+    std::vector<Setting> words{{layout.columns.key, Widen(layout.columns.words[column])}};
+    if (layout.rows) words.push_back({layout.rows->key, Widen(layout.rows->words[row])});
+    return words;
+}
+
 std::string Describe(const std::vector<Setting>& words) {
     std::string text;
     for (const Setting& word : words) {
         if (!text.empty()) text += ", ";
-        text += Narrow(word.key) + "=" + Narrow(word.value);
+        text += host::Utf8Of(word.key) + "=" + host::Utf8Of(word.value);
     }
     return text;
 }
@@ -121,17 +116,17 @@ GalleryLayout MakeGalleryLayout(GalleryKind kind, ImageSize cell) {
     layout.cell = cell;
     switch (kind) {
         case GalleryKind::Colour:
-            layout.columns = ColourAxis();
+            layout.columns = AxisOf(host::kColourWords);
             break;
         case GalleryKind::Density:
-            layout.columns = DensityAxis();
+            layout.columns = AxisOf(host::kDensityWords);
             break;
         case GalleryKind::Size:
-            layout.columns = SizeAxis();
+            layout.columns = AxisOf(host::kSizeWords);
             break;
         case GalleryKind::All:
-            layout.columns = ColourAxis();
-            layout.rows = DensityAxis();
+            layout.columns = AxisOf(host::kColourWords);
+            layout.rows = AxisOf(host::kDensityWords);
             layout.rowLabelWidth = kRowLabelWidth;
             break;
     }
@@ -156,8 +151,7 @@ std::unique_ptr<host::HostBitmap> RenderGallery(const host::PluginLibrary& libra
     const host::PreviewObject object(library);
     for (int row = 0; row < layout.rowCount(); ++row) {
         for (int column = 0; column < layout.columnCount(); ++column) {
-            std::vector<Setting> words{{layout.columns.key, Widen(layout.columns.words[column])}};
-            if (layout.rows) words.push_back({layout.rows->key, Widen(layout.rows->words[row])});
+            const std::vector<Setting> words = CellWords(layout, row, column);
             PaintInto(object, CellSettings(settings, words), cell, " for " + Describe(words));
             BitBlt(gallery->dc(), layout.CellLeft(column), layout.CellTop(row), layout.cell.width,
                    layout.cell.height, cell.dc(), 0, 0, SRCCOPY);
@@ -183,6 +177,13 @@ std::unique_ptr<host::HostBitmap> RenderGallery(const host::PluginLibrary& libra
         }
     }
     return gallery;
+}
+
+std::vector<std::string> GalleryWarnings(const GalleryLayout& layout,
+                                         const std::vector<Setting>& settings) {
+    // Every cell puts words the preview knows in place of the gallery's keys and keeps the other
+    // settings: what the first cell is painted with warns as every cell would.
+    return host::SettingWarnings(CellSettings(settings, CellWords(layout, 0, 0)));
 }
 
 }  // namespace pvw::render

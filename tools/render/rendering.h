@@ -48,6 +48,11 @@ std::unique_ptr<host::HostBitmap> RenderGallery(const host::PluginLibrary& libra
                                                 const GalleryLayout& layout,
                                                 const std::vector<Setting>& settings);
 
+// The warnings of host::SettingWarnings for the settings the gallery's cells are painted with:
+// the gallery's own keys are its words, not the arguments'.
+std::vector<std::string> GalleryWarnings(const GalleryLayout& layout,
+                                         const std::vector<Setting>& settings);
+
 }  // namespace pvw::render
 
 #endif  // PVW_TOOLS_RENDER_RENDERING_H

@@ -3,12 +3,15 @@
 #include <pvw_locale.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "tools/host/text_encoding.h"
+#include "tools/host/vocabulary.h"
 #include "tools/render/rendering.h"
 
 namespace pvw::studio {
@@ -19,15 +22,82 @@ using Json = nlohmann::ordered_json;
 
 RequestError Bad(const std::string& message) { return RequestError(400, message); }
 
+// Arrays and objects within each other in a body, the body itself included.
+constexpr std::size_t kMaximumNesting = 16;
+
 // A JSON string of the message, quotes included, for showing a value as it was sent.
 std::string Quoted(const std::string& text) { return Json(text).dump(); }
 
+// How deep arrays and objects nest in a body, counted outside its strings; the parser checks the
+// rest. A request needs three levels (the body, its settings, a pair).
+std::size_t NestingDepth(std::string_view body) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : body) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// A body that is JSON, and an object. A name that comes twice in one object is refused rather
+// than one of them dropped: the parser would keep only the last, and the settings object would
+// lose a setting without a word. Nesting is bounded before the body is parsed, because the parsed
+// document is written out again by recursion (in a message, say), whose depth a request must not
+// choose.
 Json ParseBody(std::string_view body) {
+    if (body.empty()) {
+        throw Bad("the body is empty: send a JSON object such as {\"settings\": {...}}");
+    }
+    std::size_t errorOffset = 0;
+    if (!host::Utf8ToUtf16(body, errorOffset)) {
+        throw Bad("the body is not valid UTF-8: the bytes at offset " +
+                  std::to_string(errorOffset) + " are no UTF-8 sequence");
+    }
+    if (const std::size_t depth = NestingDepth(body); depth > kMaximumNesting) {
+        throw Bad("the body nests " + std::to_string(depth) + " arrays and objects deep; at most " +
+                  std::to_string(kMaximumNesting) + " are read");
+    }
+    std::vector<std::set<std::string>> openObjects;
+    std::optional<std::string> repeated;
+    const Json::parser_callback_t notice = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            openObjects.emplace_back();
+        } else if (event == Json::parse_event_t::object_end) {
+            openObjects.pop_back();
+        } else if (event == Json::parse_event_t::key && !repeated &&
+                   !openObjects.back().insert(parsed.get<std::string>()).second) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
     Json document;
     try {
-        document = Json::parse(body.begin(), body.end());
-    } catch (const Json::parse_error& error) {
+        document = Json::parse(body.begin(), body.end(), notice);
+    } catch (const Json::out_of_range& error) {
+        throw Bad(std::string("the body holds a number too large for any field: ") + error.what());
+    } catch (const Json::exception& error) {
         throw Bad(std::string("the body is not JSON: ") + error.what());
+    }
+    if (repeated) {
+        throw Bad("the name " + Quoted(*repeated) +
+                  " comes twice in one object; to send a setting twice, give \"settings\" as "
+                  "[[key, value], ...] pairs");
     }
     if (!document.is_object()) throw Bad("the body must be a JSON object");
     return document;
@@ -37,6 +107,17 @@ void RefuseUnknownFields(const Json& document, const std::set<std::string>& know
     for (const auto& [name, value] : document.items()) {
         if (known.count(name) == 0) throw Bad("unknown field " + Quoted(name));
     }
+}
+
+// A value as sent, cut short where it is long: a message stays readable whatever came.
+std::string Excerpt(const Json& value) {
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > 60) {
+        std::size_t end = 57;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end) + "...";
+    }
+    return text;
 }
 
 host::WideString Wide(const std::string& text, const std::string& what) {
@@ -63,9 +144,11 @@ std::vector<host::Setting> ReadSettings(const Json& document) {
     if (found->is_object()) {
         for (const auto& [key, value] : found->items()) settings.push_back(ReadSetting(key, value));
     } else if (found->is_array()) {
-        for (const Json& pair : *found) {
+        for (std::size_t index = 0; index < found->size(); ++index) {
+            const Json& pair = (*found)[index];
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) {
-                throw Bad("each entry of \"settings\" must be a [key, value] pair of strings");
+                throw Bad("entry " + std::to_string(index) + " of \"settings\" is " +
+                          Excerpt(pair) + ": each entry must be a [key, value] pair of strings");
             }
             settings.push_back(ReadSetting(pair[0].get<std::string>(), pair[1]));
         }
@@ -79,6 +162,19 @@ int ReadInteger(const Json& document, const char* name, int fallback, int minimu
     const auto found = document.find(name);
     if (found == document.end()) return fallback;
     const std::string range = std::to_string(minimum) + " to " + std::to_string(maximum);
+    const auto outside = [&] {
+        return Bad(std::string("\"") + name + "\" is " + found->dump() + "; it must be from " +
+                   range);
+    };
+    if (found->is_number_float()) {
+        // 300.0 is as whole as 300; so is 1e30, which is merely far too large.
+        const double value = found->get<double>();
+        if (!std::isfinite(value) || value != std::floor(value)) {
+            throw Bad(std::string("\"") + name + "\" must be a whole number from " + range);
+        }
+        if (value < minimum || value > maximum) throw outside();
+        return static_cast<int>(value);
+    }
     if (!found->is_number_integer()) {
         throw Bad(std::string("\"") + name + "\" must be a whole number from " + range);
     }
@@ -89,11 +185,15 @@ int ReadInteger(const Json& document, const char* name, int fallback, int minimu
             ? found->get<std::uint64_t>() >= static_cast<std::uint64_t>(minimum) &&
                   found->get<std::uint64_t>() <= static_cast<std::uint64_t>(maximum)
             : found->get<std::int64_t>() >= minimum && found->get<std::int64_t>() <= maximum;
-    if (!inRange) {
-        throw Bad(std::string("\"") + name + "\" is " + found->dump() + "; it must be from " +
-                  range);
-    }
+    if (!inRange) throw outside();
     return found->get<int>();
+}
+
+bool ReadFlag(const Json& document, const char* name) {
+    const auto found = document.find(name);
+    if (found == document.end()) return false;
+    if (!found->is_boolean()) throw Bad(std::string("\"") + name + "\" must be true or false");
+    return found->get<bool>();
 }
 
 LANGID ReadLanguage(const Json& document, const char* name, std::string& shownName) {
@@ -125,16 +225,12 @@ void CheckPicture(long long width, long long height, const std::string& what) {
     }
 }
 
-std::string Narrow(const host::WideString& text) {
-    std::size_t errorOffset = 0;
-    return host::Utf16ToUtf8(text, errorOffset).value_or(std::string());
-}
-
 }  // namespace
 
 PreviewRequest ParsePreviewRequest(std::string_view body) {
     const Json document = ParseBody(body);
-    RefuseUnknownFields(document, {"settings", "width", "height", "zoom", "language", "locale"});
+    RefuseUnknownFields(document,
+                        {"settings", "width", "height", "zoom", "language", "locale", "strict"});
     PreviewRequest request;
     request.settings = ReadSettings(document);
     request.image.width = ReadInteger(document, "width", 300, 1, kMaximumPreviewSide);
@@ -143,12 +239,14 @@ PreviewRequest ParsePreviewRequest(std::string_view body) {
     CheckPicture(static_cast<long long>(request.image.width) * request.zoom,
                  static_cast<long long>(request.image.height) * request.zoom, "the zoomed preview");
     request.user = ReadUser(document);
+    request.strict = ReadFlag(document, "strict");
     return request;
 }
 
 GalleryRequest ParseGalleryRequest(std::string_view body) {
     const Json document = ParseBody(body);
-    RefuseUnknownFields(document, {"settings", "width", "height", "kind", "language", "locale"});
+    RefuseUnknownFields(document,
+                        {"settings", "width", "height", "kind", "language", "locale", "strict"});
     GalleryRequest request;
     request.settings = ReadSettings(document);
     request.cell.width = ReadInteger(document, "width", 200, 1, kMaximumGalleryCellSide);
@@ -170,54 +268,15 @@ GalleryRequest ParseGalleryRequest(std::string_view body) {
     const render::GalleryLayout layout = render::MakeGalleryLayout(request.kind, request.cell);
     CheckPicture(layout.TotalWidth(), layout.TotalHeight(), "the gallery");
     request.user = ReadUser(document);
+    request.strict = ReadFlag(document, "strict");
     return request;
 }
 
 std::string UserDecimalSeparator() {
     WCHAR buffer[8] = {};
     if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8) == 0) return ".";
-    const std::string separator = Narrow(buffer);
+    const std::string separator = host::Utf8Of(buffer);
     return separator.empty() ? "." : separator;
-}
-
-void CheckDocumentSize(const std::vector<host::Setting>& settings, const UserLocale& user) {
-    const std::string separator = UserDecimalSeparator();
-    const std::string style =
-        (user.localeName.empty() ? std::string("the server's locale") : user.localeName) +
-        " writes decimals with " + Quoted(separator);
-    for (const host::Setting& setting : settings) {
-        if (setting.key != PVW_HOST_WIDE("documentsize_x") &&
-            setting.key != PVW_HOST_WIDE("documentsize_y")) {
-            continue;
-        }
-        const std::string key = Narrow(setting.key);
-        const std::string text = Narrow(setting.value);
-        if (text.empty()) continue;
-        const std::size_t point = text.find(separator);
-        const std::string whole = text.substr(0, point);
-        const std::string fraction =
-            point == std::string::npos ? std::string() : text.substr(point + separator.size());
-        const auto digits = [](const std::string& part) {
-            return !part.empty() && std::all_of(part.begin(), part.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; });
-        };
-        if (!digits(whole) || (point != std::string::npos && !digits(fraction))) {
-            throw Bad(key + " " + Quoted(text) +
-                      " is not a number of hundredths of a millimetre as the user types it: " +
-                      style + ", and takes no other signs or grouping");
-        }
-        // Only digits: no sign, no exponent; a long run of them is simply large.
-        double value = 0;
-        for (char c : whole) value = value * 10 + (c - '0');
-        bool anyFraction = false;
-        for (char c : fraction) anyFraction = anyFraction || c != '0';
-        if ((value == 0 && !anyFraction) || value > kMaximumDocumentSide) {
-            throw Bad(key + " " + Quoted(text) +
-                      " is outside the sizes a sheet can have: " + "more than 0 and at most " +
-                      std::to_string(static_cast<long long>(kMaximumDocumentSide)) +
-                      " hundredths of a millimetre");
-        }
-    }
 }
 
 }  // namespace pvw::studio

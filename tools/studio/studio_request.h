@@ -26,17 +26,18 @@ inline constexpr int kMaximumGalleryCellSide = 512;
 inline constexpr int kMaximumPictureSide = 4096;
 // A request body; a number text of some thousands of characters fits many times over.
 inline constexpr std::size_t kMaximumBodyBytes = 64 * 1024;
-// The document size the page offers to type, in hundredths of a millimetre: 100 metres.
-inline constexpr double kMaximumDocumentSide = 10'000'000;
 
 class RequestError : public std::runtime_error {
   public:
-    RequestError(int status, const std::string& message)
-        : std::runtime_error(message), status_(status) {}
+    RequestError(int status, const std::string& message, std::vector<std::string> warnings = {})
+        : std::runtime_error(message), status_(status), warnings_(std::move(warnings)) {}
     int status() const noexcept { return status_; }
+    // The settings the preview would not have used as given, when that is the refusal.
+    const std::vector<std::string>& warnings() const noexcept { return warnings_; }
 
   private:
     int status_;
+    std::vector<std::string> warnings_;
 };
 
 // The user a request paints for. Zero, or an empty name: what the server's environment says.
@@ -52,6 +53,7 @@ struct PreviewRequest {
     render::ImageSize image{300, 200};
     int zoom = 1;
     UserLocale user;
+    bool strict = false;  // a setting the preview will not use as given refuses the request
 };
 
 struct GalleryRequest {
@@ -59,20 +61,17 @@ struct GalleryRequest {
     render::ImageSize cell{200, 130};
     render::GalleryKind kind = render::GalleryKind::All;
     UserLocale user;
+    bool strict = false;
 };
 
-// Bodies are a JSON object: "settings" (an object of strings, or an array of [key, value] pairs
-// where a key may come twice), "width", "height", "zoom" (preview) or "kind" (gallery: all,
-// colour, density, size), "language" and "locale" (Windows locale names such as "de-DE"). Throws
-// a RequestError (400) for anything else, naming the field.
+// Bodies are UTF-8 JSON objects: "settings" (an object of strings, or an array of [key, value]
+// pairs where a key may come twice), "width", "height", "zoom" (preview) or "kind" (gallery: all,
+// colour, density, size), "language" and "locale" (Windows locale names such as "de-DE"), and
+// "strict" (true or false). Throws a RequestError (400) for anything else, naming what is wrong:
+// bytes that are not UTF-8 (with the offset of the first), text that is not JSON, a name twice in
+// one object, a field unknown or of the wrong type, a number out of its range.
 PreviewRequest ParsePreviewRequest(std::string_view body);
 GalleryRequest ParseGalleryRequest(std::string_view body);
-
-// Checks the document size settings as the user typed them, in the decimal style of the calling
-// thread's user locale: digits, at most one decimal separator with digits after it, more than 0
-// and at most kMaximumDocumentSide. An empty value is passed on (the plug-in's default sheet).
-// Throws a RequestError (400).
-void CheckDocumentSize(const std::vector<host::Setting>& settings, const UserLocale& user);
 
 // The decimal separator of the calling thread's user locale, as the plug-in reads it (UTF-8).
 std::string UserDecimalSeparator();

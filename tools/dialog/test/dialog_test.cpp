@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,9 +161,10 @@ struct DialogRun {
     std::string awareness;
     int dpi = 0;
     std::map<std::string, Capture> captures;
-    std::map<std::string, Settings> expected;  // the settings at each capture
-    std::map<std::string, Picture> pictures;   // captured
-    std::map<std::string, Picture> rendered;   // pvw-render's
+    std::map<std::string, std::string> statuses;  // the status line, UTF-8, by capture
+    std::map<std::string, Settings> expected;     // the settings at each capture
+    std::map<std::string, Picture> pictures;      // captured
+    std::map<std::string, Picture> rendered;      // pvw-render's
     Picture screenshot;
     double seconds = 0;
 };
@@ -205,7 +207,8 @@ DialogRun RunDialog() {
         return run;
     }
 
-    // The log: "dpi-awareness AWARENESS dpi DPI", then "NAME WIDTH HEIGHT PAINTS RESULT MS" lines.
+    // The log: "dpi-awareness AWARENESS dpi DPI", then "NAME WIDTH HEIGHT PAINTS RESULT MS" lines,
+    // each capture's and the screenshot's followed by "status NAME TEXT".
     const std::string log = ReadFileBytes(folder + L"\\log.txt");
     std::size_t position = 0;
     for (bool first = true; position < log.size(); first = false) {
@@ -215,9 +218,16 @@ DialogRun RunDialog() {
         position = end_of_line + 1;
         char name[64] = {};
         Capture capture;
+        const std::string status = "status ";
         if (first) {
             if (std::sscanf(line.c_str(), "dpi-awareness %63s dpi %d", name, &run.dpi) == 2) {
                 run.awareness = name;
+            }
+        } else if (line.rfind(status, 0) == 0) {
+            const std::size_t space = line.find(' ', status.size());
+            if (space != std::string::npos) {
+                run.statuses[line.substr(status.size(), space - status.size())] =
+                    line.substr(space + 1);
             }
         } else if (std::sscanf(line.c_str(), "%63s %d %d %d %d %lf", name, &capture.width,
                                &capture.height, &capture.paints, &capture.result,
@@ -285,6 +295,11 @@ std::string Difference(const Picture& captured, const Picture& rendered) {
     return differing == 0 ? "" : std::to_string(differing) + " pixels differ, " + first;
 }
 
+// A picture's size as the dialog's status line writes it, UTF-8.
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + " \u00d7 " + std::to_string(height);
+}
+
 class ReferenceDialog : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -313,6 +328,14 @@ class ReferenceDialog : public testing::Test {
         EXPECT_EQ(capture.width, run_->pictures[step].width);
         EXPECT_EQ(capture.height, run_->pictures[step].height);
         EXPECT_EQ(Difference(run_->pictures[step], run_->rendered[step]), "");
+        // The status line says what the paint was: its size and how long it took.
+        const std::string& status = run_->statuses[step];
+        const std::string start = SizeText(capture.width, capture.height) + " pixels, painted in ";
+        ASSERT_EQ(status.rfind(start, 0), 0u) << status;
+        char* end = nullptr;
+        const double milliseconds = std::strtod(status.c_str() + start.size(), &end);
+        EXPECT_STREQ(end, " ms") << status;
+        EXPECT_NEAR(milliseconds, capture.milliseconds, 0.006) << status;
     }
 
     static DialogRun* run_;
@@ -405,6 +428,9 @@ TEST_F(ReferenceDialog, ScreenshotShowsTheWholeWindow) {
     const Picture& preview = run_->pictures["card"];
     EXPECT_GT(window.width, preview.width);
     EXPECT_GT(window.height, preview.height);
+    // Every screenshot the same: no time, which changes from run to run, in the status line.
+    EXPECT_EQ(run_->statuses["window"],
+              SizeText(preview.width, preview.height) + " pixels, painted in \u2014 ms");
     if (!g_screenshot.empty()) WritePicturePng(window, g_screenshot);
 }
 

@@ -39,6 +39,7 @@ const studio = (window.studio = {
   lastAnswerMs: null,  // from sending the request to having the whole PNG
   lastPaintMs: null,
   error: null,
+  warnings: [],  // what the preview does otherwise than the shown picture's settings say
   shown: null,  // the request whose picture is on screen
   vocabulary: null,
 });
@@ -77,6 +78,7 @@ function fillControls(vocabulary) {
     ["colour", vocabulary.colours, "blue"],
     ["density", vocabulary.densities, "dark"],
     ["size", vocabulary.sizes, "middle"],
+    ["orientation", vocabulary.orientations, "portrait"],
   ]) {
     for (const word of words) option(byId(id), word, word);
     byId(id).value = chosen;
@@ -168,7 +170,23 @@ async function post(path, body) {
     throw new PageError(`the studio server did not answer (${failure.message})`);
   }
   if (!response.ok) throw new PageError(await errorText(response));
-  return { blob: await response.blob(), paintMicroseconds: Number(response.headers.get("X-Paint-Microseconds")) };
+  return {
+    blob: await response.blob(),
+    paintMicroseconds: Number(response.headers.get("X-Paint-Microseconds")),
+    warnings: JSON.parse(response.headers.get("X-Warnings") || "[]"),
+  };
+}
+
+// The settings the preview did not use as given, one line each, under the picture they concern.
+function showWarnings(list, warnings) {
+  list.replaceChildren(
+    ...warnings.map((warning) => {
+      const item = document.createElement("li");
+      item.textContent = warning;
+      return item;
+    }),
+  );
+  list.hidden = warnings.length === 0;
 }
 
 // Shows a picture once it is decoded, and resolves after the frame that shows it.
@@ -196,7 +214,13 @@ function clearError(element) {
   studio.error = null;
 }
 
+// A page opened for a screenshot (index.html?screenshot) shows every time as "—": times change
+// from run to run, and the picture of the page in the docs must come out the same each time it is
+// taken. The figures themselves stay in window.studio.
+const forScreenshot = new URLSearchParams(window.location.search).has("screenshot");
+
 function milliseconds(value) {
+  if (forScreenshot) return "—";
   return value < 10 ? value.toFixed(2) : value.toFixed(0);
 }
 
@@ -216,6 +240,8 @@ const preview = coalescing(async (changedAt) => {
     const url = await show(picture, answer.blob);
     const shownAt = performance.now();
     clearError(byId("error"));
+    showWarnings(byId("warnings"), answer.warnings);
+    studio.warnings = answer.warnings;
     picture.classList.remove("stale");
     byId("download").href = url;
     byId("download").hidden = false;
@@ -249,6 +275,8 @@ const gallery = coalescing(async () => {
       figures.push({ size, answer: await post("api/gallery", body) });
     }
     holder.replaceChildren();
+    // Every gallery has the same settings but its size: their warnings are the same.
+    showWarnings(byId("gallery-warnings"), figures.length > 0 ? figures[0].answer.warnings : []);
     for (const { size, answer } of figures) {
       const figure = document.createElement("figure");
       const image = document.createElement("img");
