@@ -317,6 +317,7 @@ class RenderOutput(Folder):
         (["--output=b.png", "secretnumbering_number=1"], "b.png"),
         (["--output", "a.png", "--zoom", "2", "--output", "c.png"], "c.png"),
         (["--image", "30x20", "--output", "d.png"], "d.png"),
+        (["--ui-language", "ja-JP", "--locale=de-DE", "--strict", "--output", "l.png"], "l.png"),
         # A value of an option is no option of its own.
         (["--settings", "--output", "--output", "e.png"], "e.png"),
         # After "--" every argument is a setting.
