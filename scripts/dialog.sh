@@ -6,7 +6,7 @@
 # runs the dialog's whole script first and holds the preview in the picture to pvw-render.exe's.
 #
 #   scripts/dialog.sh --screenshot docs/dialog.png
-set -euo pipefail
+set -uo pipefail
 # shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
@@ -16,12 +16,12 @@ if [[ $# -ne 2 || $1 != --screenshot ]]; then
 fi
 screenshot=$(realpath -m "$2")
 
-"$pvw_repo/scripts/setup.sh"
-jobs=$(pvw_jobs)
+# MinGW-w64, Wine and Xvfb are the test job's.
+"$pvw_repo/scripts/setup.sh" test || exit 1
 build=$pvw_repo/build-windows
 cd "$pvw_repo"
-pvw_configure --preset windows >/dev/null
-cmake --build "$build" -j"$jobs" --target dialog_test
+pvw_step "build: the dialog's test" dialog-build pvw_configure_and_build "$build" \
+    --preset windows -- dialog_test || exit 1
 
 # A Wine prefix and a work folder of their own, as the pictures' test has: the dialog's test ends
 # the Wine session of its prefix when it is done.

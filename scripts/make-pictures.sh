@@ -7,17 +7,17 @@
 #
 #   scripts/make-pictures.sh                     # every picture
 #   scripts/make-pictures.sh docs/gallery.png    # only these
-set -euo pipefail
+set -uo pipefail
 # shellcheck source=scripts/lib/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
-"$pvw_repo/scripts/setup.sh"
-jobs=$(pvw_jobs)
+# Chromium, MinGW-w64, Wine and Xvfb are the test job's.
+"$pvw_repo/scripts/setup.sh" test || exit 1
 cd "$pvw_repo"
-pvw_configure --preset default >/dev/null
-cmake --build build -j"$jobs" --target pvwpreview pvw-render pvw-studio
-pvw_configure --preset windows >/dev/null
-cmake --build build-windows -j"$jobs" --target dialog_test
+pvw_step "build: the Linux tools" pictures-linux-build pvw_configure_and_build "$pvw_repo/build" \
+    --preset default -- pvwpreview pvw-render pvw-studio || exit 1
+pvw_step "build: the dialog's test" pictures-windows-build pvw_configure_and_build \
+    "$pvw_repo/build-windows" --preset windows -- dialog_test || exit 1
 
 exec python3 "$pvw_repo/tools/pictures/pictures.py" make --linux-build "$pvw_repo/build" \
     --windows-build "$pvw_repo/build-windows" "$@"

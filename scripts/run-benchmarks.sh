@@ -37,12 +37,12 @@ if [[ ${1:-} == --quick ]]; then
     shift
 fi
 
-"$pvw_repo/scripts/setup.sh"
+"$pvw_repo/scripts/setup.sh" benchmarks
 # The commit measured, "-dirty" with changes not committed; taken before the build.
 commit=$(git -C "$pvw_repo" describe --always --dirty 2>/dev/null || echo unknown)
 jobs=$(pvw_jobs)
 build=$pvw_repo/build
-cmake -S "$pvw_repo" -B "$build" -DPVW_BUILD_BENCHMARKS=ON >/dev/null
+pvw_configure -S "$pvw_repo" -B "$build" -DPVW_BUILD_TESTS=ON -DPVW_BUILD_BENCHMARKS=ON >/dev/null
 targets=(pvwpreview paint_benchmark memory_benchmark)
 # paint_instructions is built where the configuration found valgrind's client request header,
 # which the valgrind package installs with valgrind itself.

@@ -12,7 +12,8 @@
 #               tools, and the fonts the picture is drawn with (scripts/render-preview.sh)
 #   studio      render's, and the locales the studio's decimal styles read (scripts/studio.sh)
 #   benchmarks  render's, GoogleTest (the benchmarks' build is the tests' build, whose pinned fonts
-#               they draw with), Google Benchmark, cairo, fonttools and matplotlib, and the locales
+#               they draw with), Google Benchmark, cairo, fonttools, matplotlib and valgrind, and
+#               the locales
 #   test        everything (scripts/run-tests.sh, and so CI): benchmarks', Ninja, clang-format,
 #               clang 14 for the fuzz targets, MinGW-w64 and Wine for the Windows build, Xvfb for
 #               the dialog's window, Chromium for the studio's browser test, git for the package
@@ -43,6 +44,8 @@ benchmark_packages=(
     python3-fonttools
     # The plot of scripts/run-benchmarks.sh
     python3-matplotlib
+    # The instruction counts of scripts/run-benchmarks.sh (callgrind, and its header)
+    valgrind
 )
 test_packages=(
     # The asan preset's generator
