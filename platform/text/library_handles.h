@@ -23,8 +23,6 @@ struct Destroyer {
 
 using FcConfigOwner = std::unique_ptr<FcConfig, Destroyer<FcConfigDestroy>>;
 using FcPatternOwner = std::unique_ptr<FcPattern, Destroyer<FcPatternDestroy>>;
-using FcFontSetOwner = std::unique_ptr<FcFontSet, Destroyer<FcFontSetDestroy>>;
-using FcObjectSetOwner = std::unique_ptr<FcObjectSet, Destroyer<FcObjectSetDestroy>>;
 using FcStrListOwner = std::unique_ptr<FcStrList, Destroyer<FcStrListDone>>;
 
 using FtFaceOwner = std::unique_ptr<FT_FaceRec_, Destroyer<FT_Done_Face>>;
