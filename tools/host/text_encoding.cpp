@@ -118,4 +118,9 @@ std::optional<std::string> Utf16ToUtf8(WideStringView text, std::size_t& errorOf
     return out;
 }
 
+std::string Utf8Of(WideStringView text) {
+    std::size_t errorOffset = 0;
+    return Utf16ToUtf8(text, errorOffset).value_or(std::string());
+}
+
 }  // namespace pvw::host

@@ -33,6 +33,10 @@ std::optional<WideString> Utf8ToUtf16(std::string_view text, std::size_t& errorO
 // code unit where it stands.
 std::optional<std::string> Utf16ToUtf8(WideStringView text, std::size_t& errorOffset);
 
+// UTF-8 of text known to be well formed, such as the public header's words and keys; empty for
+// text that is not.
+std::string Utf8Of(WideStringView text);
+
 }  // namespace pvw::host
 
 #endif  // PVW_TOOLS_HOST_TEXT_ENCODING_H
