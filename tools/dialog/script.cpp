@@ -54,16 +54,6 @@ bool Utf8ToWide(const std::string& bytes, std::wstring& text) {
     return true;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-    return bytes;
-}
-
 int EditOf(const std::wstring& verb) {
     if (verb == L"number") return IDC_NUMBER;
     if (verb == L"width") return IDC_WIDTH;
