@@ -54,16 +54,6 @@ bool Utf8ToWide(const std::string& bytes, std::wstring& text) {
     return true;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                        nullptr, nullptr);
-    return bytes;
-}
-
 int EditOf(const std::wstring& verb) {
     if (verb == L"number") return IDC_NUMBER;
     if (verb == L"width") return IDC_WIDTH;
@@ -219,15 +209,13 @@ bool Script::Read(const std::wstring& file, const std::wstring& outputFolder, st
         const std::size_t space = content.find(L' ');
         Command command{content.substr(0, space),
                         space == std::wstring::npos ? L"" : content.substr(space + 1)};
-        int width = 0;
-        int height = 0;
-        const bool known =
-            EditOf(command.verb) != 0 || ListOf(command.verb) != 0 ||
-            (command.verb == L"orientation" &&
-             (command.argument == L"portrait" || command.argument == L"landscape")) ||
-            (command.verb == L"resize" && ParseSize(command.argument, width, height)) ||
-            ((command.verb == L"capture" || command.verb == L"screenshot") &&
-             IsFileName(command.argument));
+        const bool known = EditOf(command.verb) != 0 || ListOf(command.verb) != 0 ||
+                           (command.verb == L"orientation" && (command.argument == L"portrait" ||
+                                                               command.argument == L"landscape")) ||
+                           (command.verb == L"resize" &&
+                            ParseSize(command.argument, command.width, command.height)) ||
+                           ((command.verb == L"capture" || command.verb == L"screenshot") &&
+                            IsFileName(command.argument));
         if (!known) {
             error = L"script line " + std::to_wstring(line) + L": not a command: " + content;
             return false;
@@ -256,10 +244,7 @@ int Script::Run(HWND dialog) const {
             SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
             done = IsDlgButtonChecked(dialog, button) == BST_CHECKED;
         } else if (command.verb == L"resize") {
-            int width = 0;
-            int height = 0;
-            ParseSize(command.argument, width, height);
-            done = SetWindowPos(dialog, nullptr, 0, 0, width, height,
+            done = SetWindowPos(dialog, nullptr, 0, 0, command.width, command.height,
                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
         } else if (command.verb == L"capture") {
             // The change is on the screen once the control has handled its WM_PAINT.

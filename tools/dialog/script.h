@@ -40,6 +40,8 @@ class Script {
     struct Command {
         std::wstring verb;
         std::wstring argument;
+        int width = 0;  // of a resize, read once with the script
+        int height = 0;
     };
     std::vector<Command> commands_;
     std::wstring outputFolder_;

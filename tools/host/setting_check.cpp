@@ -24,15 +24,14 @@ std::string Quoted(WideStringView text) {
     std::size_t i = 0;
     for (; i < text.size() && codePoints < kShownCodePoints; ++i, ++codePoints) {
         const auto unit = static_cast<std::uint16_t>(text[i]);
-        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-                          static_cast<std::uint16_t>(text[i + 1]) >= 0xDC00 &&
-                          static_cast<std::uint16_t>(text[i + 1]) <= 0xDFFF;
+        const bool pair =
+            IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
         static const char digits[] = "0123456789abcdef";
         if (unit < 0x20 || unit == 0x7F) {
             shown += "\\x";
             shown += digits[unit >> 4];
             shown += digits[unit & 0xF];
-        } else if (unit >= 0xD800 && unit <= 0xDFFF && !pair) {
+        } else if ((IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) && !pair) {
             shown += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) shown += digits[(unit >> shift) & 0xF];
         } else {
@@ -212,9 +211,7 @@ std::vector<std::string> SettingWarnings(const std::vector<Setting>& settings) {
     const WideString number = ValueOf(settings, PVW_KEY_SECRETNUMBERING_NUMBER);
     if (number.size() > PVW_NUMBER_DRAWN_LENGTH) {
         std::size_t drawn = PVW_NUMBER_DRAWN_LENGTH;
-        const auto last = static_cast<std::uint16_t>(number[drawn - 1]);
-        const auto next = static_cast<std::uint16_t>(number[drawn]);
-        if (last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) --drawn;
+        if (IsHighSurrogate(number[drawn - 1]) && IsLowSurrogate(number[drawn])) --drawn;
         warnings.push_back(
             Utf8Of(PVW_KEY_SECRETNUMBERING_NUMBER) + " is " + std::to_string(number.size()) +
             " UTF-16 code units long: only the first " + std::to_string(drawn) + " are drawn");

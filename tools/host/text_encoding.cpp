@@ -100,22 +100,27 @@ std::optional<std::string> Utf16ToUtf8(WideStringView text, std::size_t& errorOf
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         uint32_t codePoint = static_cast<uint16_t>(text[i]);
-        if (codePoint >= kLowSurrogates && codePoint < kAfterSurrogates) {
+        if (IsLowSurrogate(text[i])) {
             errorOffset = i;  // a low surrogate without a high one before it
             return std::nullopt;
         }
-        if (codePoint >= kHighSurrogates && codePoint < kLowSurrogates) {
-            const uint32_t low = i + 1 < text.size() ? static_cast<uint16_t>(text[i + 1]) : 0;
-            if (low < kLowSurrogates || low >= kAfterSurrogates) {
+        if (IsHighSurrogate(text[i])) {
+            if (i + 1 == text.size() || !IsLowSurrogate(text[i + 1])) {
                 errorOffset = i;
                 return std::nullopt;
             }
+            const uint32_t low = static_cast<uint16_t>(text[i + 1]);
             codePoint = 0x10000 + ((codePoint - kHighSurrogates) << 10) + (low - kLowSurrogates);
             ++i;
         }
         AppendUtf8(out, codePoint);
     }
     return out;
+}
+
+std::string Utf8Of(WideStringView text) {
+    std::size_t errorOffset = 0;
+    return Utf16ToUtf8(text, errorOffset).value_or(std::string());
 }
 
 }  // namespace pvw::host

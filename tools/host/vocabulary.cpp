@@ -32,9 +32,4 @@ std::vector<std::string> SettingWords::Utf8() const {
     return result;
 }
 
-std::string Utf8Of(WideStringView text) {
-    std::size_t errorOffset = 0;
-    return Utf16ToUtf8(text, errorOffset).value_or(std::string());
-}
-
 }  // namespace pvw::host

@@ -29,9 +29,6 @@ extern const SettingWords kDensityWords;      // secretnumbering_density: palest
 extern const SettingWords kSizeWords;         // secretnumbering_size: smallest first
 extern const SettingWords kOrientationWords;  // orientation: portrait, landscape
 
-// UTF-8 of text known to be well formed, such as the header's words and keys.
-std::string Utf8Of(WideStringView text);
-
 }  // namespace pvw::host
 
 #endif  // PVW_TOOLS_HOST_VOCABULARY_H

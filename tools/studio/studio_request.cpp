@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tools/host/text_encoding.h"
-#include "tools/host/vocabulary.h"
 #include "tools/render/rendering.h"
 
 namespace pvw::studio {

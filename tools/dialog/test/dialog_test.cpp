@@ -20,9 +20,12 @@
 
 #include "child_program.h"
 #include "picture_file.h"
+#include "tools/host/text_encoding.h"
 
 namespace dialog_test {
 namespace {
+
+using pvw::host::Utf8Of;
 
 std::wstring g_work;       // the test's own folder, without a trailing backslash
 std::wstring g_stubs;      // the stand-ins for the plug-in (stub_plugin.cpp)
@@ -36,14 +39,6 @@ std::wstring ProgramFolder() {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     const std::wstring file(path.data(), length);
     return file.substr(0, file.find_last_of(L"\\/") + 1);
-}
-
-std::string Narrow(const std::wstring& text) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
-    return narrow;
 }
 
 bool WriteText(const std::wstring& path, const std::string& text) {
@@ -364,11 +359,11 @@ std::wstring ManifestSetting(const std::wstring& program, const wchar_t* space,
 TEST_F(ReferenceDialog, IsPerMonitorDpiAwareThroughItsManifest) {
     const std::wstring program = ProgramFolder() + L"pvw-dialog.exe";
     EXPECT_EQ(
-        Narrow(ManifestSetting(program, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+        Utf8Of(ManifestSetting(program, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
                                L"dpiAwareness")),
         "PerMonitorV2");
     // What Windows 8.1 and the first releases of Windows 10 read instead.
-    EXPECT_EQ(Narrow(ManifestSetting(
+    EXPECT_EQ(Utf8Of(ManifestSetting(
                   program, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware")),
               "true/pm");
     // Windows reports the per-monitor version 2 context; Wine 8 reports version 1, and the same
@@ -509,7 +504,7 @@ TEST(ReferenceDialogLoading, LoadsThePluginBesideItselfOnlyAndRefusesOneItCannot
         // One line that says what and names the file.
         EXPECT_EQ(run.errors.rfind("pvw-dialog: ", 0), 0u) << run.errors;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
-        EXPECT_NE(run.errors.find(Narrow(folder + L"\\pvwpreview.dll")), std::string::npos)
+        EXPECT_NE(run.errors.find(Utf8Of(folder + L"\\pvwpreview.dll")), std::string::npos)
             << run.errors;
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
     }
@@ -559,7 +554,7 @@ TEST(ReferenceDialogLoading, TellsAUserInAMessageBox) {
     EXPECT_EQ(run.exitCode, 3u);
     EXPECT_NE(text.find(L"cannot load the preview plug-in " + folder + L"\\pvwpreview.dll"),
               std::wstring::npos)
-        << Narrow(text);
+        << Utf8Of(text);
 }
 
 }  // namespace
@@ -575,7 +570,7 @@ int wmain(int argc, wchar_t** argv) {
         } else if (option == L"--stubs") {
             g_stubs = argv[i + 1];
         } else if (option == L"--screenshot") {
-            g_screenshot = Narrow(argv[i + 1]);
+            g_screenshot = Utf8Of(argv[i + 1]);
         } else {
             std::fprintf(stderr, "dialog_test: unknown option %ls\n", argv[i]);
             return 2;
