@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 #include "tests/render/render_test_support.h"
@@ -20,8 +19,6 @@ namespace pvw::render::test {
 namespace {
 
 const std::string kProgram = PVW_RENDER_PROGRAM;
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 host::Setting SettingOf(const std::string& argument) {
     const std::size_t equals = argument.find('=');
