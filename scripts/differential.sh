@@ -45,16 +45,9 @@ while (($# > 0)); do
     esac
 done
 
-jobs=$(pvw_jobs)
 cd "$pvw_repo" || exit 1
-# build_preset PRESET TARGET...
-build_preset() {
-    local preset=$1
-    shift
-    pvw_configure --preset "$preset" && cmake --build --preset "$preset" -j"$jobs" --target "$@"
-}
 pvw_step "build: the Linux plug-in and pvw-render" differential-build-linux \
-    build_preset default pvwpreview pvw-render || exit 1
+    pvw_configure_and_build "$pvw_repo/build" --preset default -- pvwpreview pvw-render || exit 1
 pvw_step "build: the Windows plug-in and pvw-render.exe" differential-build-windows \
-    build_preset windows pvw-render || exit 1
+    pvw_configure_and_build "$pvw_repo/build-windows" --preset windows -- pvw-render || exit 1
 ctest --preset differential -R "$tests"

@@ -106,16 +106,14 @@ pvw_show_log() {
     echo "    (the whole log: $(pvw_shown "$log"))"
 }
 
-# pvw_step LABEL NAME COMMAND...: runs COMMAND with its output, standard error too, into the log
-# NAME (build/logs/NAME.log) and prints one line: "LABEL ... done (12 s)", or "failed" with the
-# exit status, followed by what the log says (pvw_show_log). Returns COMMAND's exit status. The
-# command reads no input, so a step never takes what was meant for the program after it.
-# PVW_VERBOSE=1 shows the output as it comes as well.
-pvw_step() {
-    local label=$1 log status=0 start
-    log=$(pvw_log "$2")
+# pvw_run_logged LABEL LOG COMMAND...: prints "LABEL ... ", for the result to follow on the line,
+# and runs COMMAND with its output, standard error too, into LOG. The command reads no input, so a
+# step never takes what was meant for the program after it. PVW_VERBOSE=1 shows the output as it
+# comes as well, after a line "LABEL ..." and before the one left for the result. Returns
+# COMMAND's exit status.
+pvw_run_logged() {
+    local label=$1 log=$2 status=0
     shift 2
-    start=$(pvw_now)
     if [[ ${PVW_VERBOSE:-0} == 1 ]]; then
         echo "$label ..."
         "$@" </dev/null 2>&1 | tee "$log"
@@ -125,6 +123,18 @@ pvw_step() {
         printf '%s ... ' "$label"
         "$@" </dev/null >"$log" 2>&1 || status=$?
     fi
+    return "$status"
+}
+
+# pvw_step LABEL NAME COMMAND...: runs COMMAND with its output, standard error too, into the log
+# NAME (build/logs/NAME.log) and prints one line: "LABEL ... done (12 s)", or "failed" with the
+# exit status, followed by what the log says (pvw_show_log). Returns COMMAND's exit status.
+pvw_step() {
+    local label=$1 log status=0 start
+    log=$(pvw_log "$2")
+    shift 2
+    start=$(pvw_now)
+    pvw_run_logged "$label" "$log" "$@" || status=$?
     if ((status == 0)); then
         echo "done ($(pvw_elapsed "$start"))"
     else
@@ -175,17 +185,9 @@ pvw_ctest() {
     shift 2
     rm -f "$junit"
     start=$(pvw_now)
-    local command=(ctest "$@" --no-tests=error --output-junit "$junit")
-    if [[ ${PVW_VERBOSE:-0} == 1 ]]; then
-        echo "$label ..."
-        "${command[@]}" </dev/null 2>&1 | tee "$log"
-        status=${PIPESTATUS[0]}
-    else
-        printf '%s ... ' "$label"
-        "${command[@]}" </dev/null >"$log" 2>&1 || status=$?
-    fi
+    pvw_run_logged "$label" "$log" ctest "$@" --no-tests=error --output-junit "$junit" ||
+        status=$?
     summary=$(python3 "$pvw_repo/scripts/lib/ctest_summary.py" "$junit")
-    [[ ${PVW_VERBOSE:-0} == 1 ]] && printf '%s ... ' "$label"
     echo "${summary%%$'\n'*} ($(pvw_elapsed "$start"))"
     [[ $summary == *$'\n'* ]] && echo "${summary#*$'\n'}"
     if ((status != 0)); then

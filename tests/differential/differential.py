@@ -184,14 +184,8 @@ def prepare_prefix(prefix, fontconfig):
     replacements = {"Arial": "Liberation Sans", "MS PGothic": "IPAPGothic",
                     "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af": "IPAPGothic"}
     for face, replacement in replacements.items():
-        command = ["reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", face,
-                   "/t", "REG_SZ", "/d", replacement, "/f"]
-        result = wine.run(command, prefix=prefix)
-        if result.returncode != 0:
-            # Seen once on a loaded machine, without a word on standard error: the write is tried
-            # once more in a new session of the prefix before the run gives up.
-            wine.stop(prefix)
-            result = wine.run(command, prefix=prefix)
+        result = wine.reg_add(prefix, "HKCU\\Software\\Wine\\Fonts\\Replacements", face,
+                              "REG_SZ", replacement)
         if result.returncode != 0:
             raise RuntimeError("cannot map %s to %s in the Wine prefix (exit status %d): %s"
                                % (face, replacement, result.returncode, result.stderr.strip()))

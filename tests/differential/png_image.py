@@ -96,13 +96,17 @@ def read(path):
         return decode(file.read())
 
 
-def write(path, image):
+def encode(image):
+    """The bytes of an 8-bit RGB PNG of the picture."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
     raw = b"".join(b"\x00" + row for row in image.rows)
+    return (SIGNATURE
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def write(path, image):
     with open(path, "wb") as file:
-        file.write(SIGNATURE)
-        file.write(chunk(b"IHDR", struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)))
-        file.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-        file.write(chunk(b"IEND", b""))
+        file.write(encode(image))

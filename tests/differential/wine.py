@@ -73,6 +73,18 @@ def run(arguments, prefix, locale="en_US.UTF-8", extra=None, timeout=120):
     return result
 
 
+def reg_add(prefix, key, name, kind, data, extra=None):
+    """Sets a value in the prefix's registry with reg add; the result of the last try. A write has
+    been seen to fail on a loaded machine without a word on standard error: it is tried once more
+    in a new session of the prefix."""
+    command = ["reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f"]
+    result = run(command, prefix=prefix, extra=extra)
+    if result.returncode != 0:
+        stop(prefix)
+        result = run(command, prefix=prefix, extra=extra)
+    return result
+
+
 def stop(prefix):
     _sessions.discard(prefix)
     if WINESERVER and os.path.isdir(prefix):

@@ -10,6 +10,8 @@
 cmake_policy(VERSION 3.25)
 set(prefix ${TEST_FOLDER}/prefix)
 set(work ${TEST_FOLDER}/${MODE})
+# The plug-in the host programs load by path.
+set(installed_plugin ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
 
 # run(COMMAND...): runs a command, fails the test with its output when it fails.
 function(run)
@@ -70,6 +72,18 @@ function(read_pkg_config_flags)
   set(libdir ${libdir} PARENT_SCOPE)
 endfunction()
 
+# build_with_pkg_config(PROGRAM SOURCE COMPILER [OPTION...]): compiles SOURCE into work/PROGRAM
+# with pkg-config's flags of the installed pvwplatform alone, runs it on the installed plug-in and
+# checks that it ran the installed library.
+function(build_with_pkg_config program source)
+  read_pkg_config_flags()
+  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+  run(${ARGN} ${flags} ${cflags} ${SOURCE_FOLDER}/${source} ${libs} -Wl,-rpath,${libdir}
+      -o ${work}/${program})
+  run(${work}/${program} ${installed_plugin})
+  check_uses_installed_library(${work}/${program})
+endfunction()
+
 # The dynamic section entries of kind (NEEDED, SONAME) of an ELF file, as a list.
 function(read_elf_entries file kind out)
   execute_process(COMMAND readelf -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
@@ -107,7 +121,7 @@ elseif(MODE STREQUAL "cmake_package")
       -DCMAKE_PREFIX_PATH=${prefix} -DPVW_EXPECTED_PREFIX=${prefix}
       -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
   run(${CMAKE_COMMAND} --build ${work})
-  run(${work}/paint_check ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
+  run(${work}/paint_check ${installed_plugin})
   check_uses_installed_library(${work}/paint_check)
   # A host that asks for the next major version must not get this one: its SONAME differs.
   math(EXPR next "${MAJOR} + 1")
@@ -122,20 +136,10 @@ elseif(MODE STREQUAL "cmake_package")
   endif()
 
 elseif(MODE STREQUAL "pkg_config")
-  read_pkg_config_flags()
-  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-  run(${CXX} -std=c++20 ${flags} ${cflags} ${SOURCE_FOLDER}/paint_check.cpp ${libs}
-      -Wl,-rpath,${libdir} -o ${work}/paint_check)
-  run(${work}/paint_check ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
-  check_uses_installed_library(${work}/paint_check)
+  build_with_pkg_config(paint_check paint_check.cpp ${CXX} -std=c++20)
 
 elseif(MODE STREQUAL "c_host")
-  read_pkg_config_flags()
-  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-  run(${CC} -std=c11 -pedantic -Wall -Wextra -Werror ${flags} ${cflags}
-      ${SOURCE_FOLDER}/c_host.c ${libs} -Wl,-rpath,${libdir} -o ${work}/c_host)
-  run(${work}/c_host ${prefix}/${LIBDIR}/pvwpreview/libpvwpreview.so)
-  check_uses_installed_library(${work}/c_host)
+  build_with_pkg_config(c_host c_host.c ${CC} -std=c11 -pedantic -Wall -Wextra -Werror)
 
 elseif(MODE STREQUAL "c89_header")
   if(NOT MINGW_CC)

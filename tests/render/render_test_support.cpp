@@ -178,6 +178,8 @@ Picture PictureOf(const host::HostBitmap& bitmap) {
     return picture;
 }
 
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -76,8 +75,6 @@ bool HasDarkPixel(const Picture& picture, int left, int top, int right, int bott
     }
     return false;
 }
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 class RenderToolTest : public ::testing::Test {
   protected:

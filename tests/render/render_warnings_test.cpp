@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 #include "tests/render/render_test_support.h"
@@ -20,8 +19,6 @@ namespace pvw::render::test {
 namespace {
 
 const std::string kProgram = PVW_RENDER_PROGRAM;
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 host::Setting SettingOf(const std::string& argument) {
     const std::size_t equals = argument.find('=');
@@ -57,10 +54,16 @@ class RenderWarningsTest : public ::testing::Test {
         library_ = nullptr;
     }
 
-    // What the plug-in paints with these settings, painted here through the host kit.
+    // What the plug-in paints with these settings at pvw-render's default size, painted here
+    // through the host kit for the thread's user.
+    static Picture Painted(const std::vector<host::Setting>& settings) {
+        return PictureOf(*RenderPreview(*library_, {300, 200}, settings));
+    }
+
+    // The same for a user of that locale.
     static Picture Reference(const std::vector<std::string>& settings, const char* locale) {
         const PaintingFor user(locale);
-        return PictureOf(*RenderPreview(*library_, {300, 200}, SettingsOf(settings)));
+        return Painted(SettingsOf(settings));
     }
 
     ScratchFolder folder;
@@ -417,8 +420,7 @@ TEST_F(RenderWarningsTest, WarnsOfANumberTextLongerThanIsDrawn) {
         const host::WideString number = host::Utf8ToUtf16(c.number, offset).value();
         const std::vector<host::Setting> drawn = {
             {u"secretnumbering_number", number.substr(0, c.drawn)}};
-        EXPECT_TRUE(SamePicture(picture, PictureOf(*RenderPreview(*library_, {300, 200}, drawn))))
-            << "the text the warning says is drawn";
+        EXPECT_TRUE(SamePicture(picture, Painted(drawn))) << "the text the warning says is drawn";
     }
 }
 
@@ -448,9 +450,9 @@ TEST_F(RenderWarningsTest, PaintsForTheUserInterfaceLanguageAndLocaleGiven) {
     {
         // What the layer paints for a user of this machine whose language is Japanese.
         test_support::ScopedEnvironment language("LANGUAGE", "ja_JP");
-        japanese = PictureOf(*RenderPreview(*library_, {300, 200}, SettingsOf(card)));
+        japanese = Painted(SettingsOf(card));
     }
-    english = PictureOf(*RenderPreview(*library_, {300, 200}, SettingsOf(card)));
+    english = Painted(SettingsOf(card));
     ASSERT_FALSE(SamePicture(english, japanese)) << "the interface language must show";
 
     const auto paint = [&](std::vector<std::string> arguments) {

@@ -24,9 +24,12 @@ import sys
 import tempfile
 import textwrap
 import unittest
-import zlib
 
 REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The tests' PNG writer, imported from the source tree, which stays free of its bytecode.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "differential"))
+import png_image  # noqa: E402
 COMMON = os.path.join(REPOSITORY, "scripts", "lib", "common.sh")
 RENDER_OUTPUT = os.path.join(REPOSITORY, "scripts", "lib", "render_output.sh")
 SETUP = os.path.join(REPOSITORY, "scripts", "setup.sh")
@@ -50,13 +53,7 @@ def write(path, text, mode=0o644):
 
 def png(width, height):
     """A PNG of WIDTHxHEIGHT black RGB pixels."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    rows = b"".join(b"\0" + b"\0" * (3 * width) for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return png_image.encode(png_image.Image(width, height, [bytes(3 * width)] * height))
 
 
 class Folder(unittest.TestCase):

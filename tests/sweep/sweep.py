@@ -259,8 +259,8 @@ class Sides:
         self.prepared.add(world)
 
     def registry(self, world, key, name, kind, value):
-        result = wine.run(["reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"],
-                          prefix=self.prefix(world), extra=self.world_environment(world, "wine"))
+        result = wine.reg_add(self.prefix(world), key, name, kind, value,
+                              extra=self.world_environment(world, "wine"))
         if result.returncode != 0:
             raise RuntimeError("cannot set %s\\%s in the Wine prefix: %s"
                                % (key, name, result.stderr.strip()))

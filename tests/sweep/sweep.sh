@@ -18,10 +18,9 @@ source "$here/../../scripts/lib/common.sh"
 
 jobs=$(pvw_jobs)
 cd "$pvw_repo"
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$jobs" --target glyph_sweep pvw_fixture_fonts >/dev/null
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$jobs" --target glyph_sweep >/dev/null
+pvw_configure_and_build "$pvw_repo/build" --preset default -- glyph_sweep pvw_fixture_fonts \
+    >/dev/null
+pvw_configure_and_build "$pvw_repo/build-windows" --preset windows -- glyph_sweep >/dev/null
 exec python3 "$here/sweep.py" --linux-build "$pvw_repo/build" \
     --windows-sweep "$pvw_repo/build-windows/bin/glyph_sweep.exe" \
     --prefix "$pvw_repo/build-windows/sweep-prefixes" --jobs "$jobs" "$@"
